@@ -888,8 +888,8 @@ void ConfirmarCargo(const Cobro& c, const std::string& resultado, TCobroPorTermi
   try {
     c.sesion.QueryPosarin().transaction().Commit();
   } catch (const std::exception& e) {
-    throw std::runtime_error("El ticket " + resultado +
-                             " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
+    Registrar(kLogError, "El cargo a la habitación del ticket " + resultado + " no se ha podido guardar: " + e.what());
+    throw std::runtime_error(CargoNoGuardado("ticket " + resultado, e));
   }
   porTerminar.CargoHecho();
 }

@@ -18,10 +18,12 @@
 #include "engine/cartova_methods.h"
 #include "engine/hotel.h"
 #include "foundation/conexion_bd.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 
@@ -140,6 +142,7 @@ std::optional<int> EntradaDelRecibo(const TCobroPendiente& pendiente) {
 // a device's call takes its place before any turn.
 class LlamadaDelServicio {
  public:
+  LlamadaDelServicio() { TSesionDispositivo(&http_).MarcarDelServicio(); }
   // Prints the receipt of `documento`, stored in the till, as its collection would have: on the
   // settings of entry `entrada`, with the document's till, series and table. The print's failure
   // text (empty when printed). Throws what opening the database throws.
@@ -194,14 +197,14 @@ void PublicarCargo(const TDocumentoFinal& documento, const std::string& detalle,
 }
 
 // What is left of `documento` after a finisher: the note cleared, or rewritten with only the duties
-// left (its detail kept: what a duty done named there is read no more). Never throws.
+// left (its detail kept: what a duty done named there is read no more); kept in memory for this
+// run when the store cannot write it (TRecuerdoMesas::CobroQueda), so that what was done is not
+// done again at every tick. Never throws.
 void Dejar(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento, const TCobroPendiente& antes, bool recibo,
            bool cargo) noexcept {
   try {
-    if (!recibo && !cargo)
-      recuerdo.CobroTerminado(documento);
-    else if (recibo != antes.recibo || cargo != antes.cargoHabitacion)
-      recuerdo.CobroPendientePrevio(documento, {recibo, cargo, antes.detalle}).Confirmar();
+    if ((!recibo && !cargo) || recibo != antes.recibo || cargo != antes.cargoHabitacion)
+      recuerdo.CobroQueda(documento, {recibo, cargo, antes.detalle});
   } catch (const std::exception& e) {
     RegistrarPendiente(kLogError, "No se ha podido anotar lo que queda del cobro del " + Nombre(documento) + ": " +
                                       e.what());
@@ -221,7 +224,7 @@ void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const T
     if (pendiente && delServicio && datos && !CobroGuardadoEnCaja(documento, *datos)) {
       RegistrarPendiente(kLogWarning, "El cobro del " + Nombre(documento) +
                                           " no llegó a guardarse: no queda nada suyo por terminar.");
-      recuerdo.CobroTerminado(documento);
+      recuerdo.CobroQueda(documento, {});
       return;
     }
   } catch (const std::exception& e) {
@@ -237,9 +240,10 @@ void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const T
       PublicarCargo(documento, pendiente->detalle, *datos);
       cargo = false;
     } catch (const std::exception& e) {
-      error = "El " + Nombre(documento) + " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " +
-              e.what();
-      RegistrarPendiente(kLogError, error);
+      error = CargoNoGuardado(Nombre(documento), e);
+      RegistrarPendiente(kLogError, "El " + Nombre(documento) +
+                                        " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " +
+                                        e.what());
     }
   }
   // The receipt follows the charge, as in the collection itself.
@@ -326,7 +330,7 @@ TCobroPorTerminar::~TCobroPorTerminar() {
 void TCobroPorTerminar::Cerrar() noexcept {
   if (!anotado_ || recibo_ || cargo_) return;
   try {
-    recuerdo_.CobroTerminado(documento_);
+    recuerdo_.CobroQueda(documento_, {});
   } catch (const std::exception& e) {
     RegistrarPendiente(kLogError, "No se ha podido anotar como terminado el cobro del " + Nombre(documento_) + ": " +
                                       e.what());
@@ -338,6 +342,13 @@ void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& document
   const TurnoDeCobro turno(documento, true);
   TerminarCobro(recuerdo, TMesavantServerData::Instance(), documento, false,
                 [&](const TCobroPendiente&) { return std::optional<std::string>(imprimir()); }, error);
+}
+
+std::string CargoNoGuardado(const std::string& documento, const std::exception& e) {
+  const auto* bd = dynamic_cast<const db::Error*>(&e);
+  return "El " + documento + " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " +
+         (bd && bd->code() != 0 ? "la base de datos del hotel no lo ha admitido. Queda pendiente y se guardará más tarde."
+                                : e.what());
 }
 
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true, false); }

@@ -13,9 +13,12 @@
 // finisher did is never done again by the next. A finisher other than the collection itself
 // (which knows its commit) first asks the till whether the document is stored: a note whose
 // collection was never committed (a service killed during the commit) names no duty, and goes. A
-// charge is recognised in the hotel by the ticket it names, never by a moment (hotel::Asentado,
-// under the room's hold: hotel::Terminar): one the hotel holds is never posted again. What cannot
-// be done is logged each time it is tried, and stays noted.
+// charge is recognised in the hotel by the expense row its collection was given, never by a moment
+// nor by its text, which the operator's mask shapes (hotel::Asentado, under the room's hold:
+// hotel::Terminar): one the hotel holds is never posted again. What cannot be done is logged each
+// time it is tried, and stays noted. What was done and could not be noted as done (the store
+// full) is kept as done for the run (TRecuerdoMesas::CobroQueda): a receipt printed is not
+// printed again at every tick.
 //
 // A receipt is printed as its collection would have printed it: on the printer, copies and report
 // file of the terminal settings of the database entry the collecting device logged in with (its
@@ -45,6 +48,7 @@
 //   it neither reads the till for it nor logs it again at every tick.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,6 +97,12 @@ class TCobroPorTerminar {
 // done, which stays noted. Never throws.
 void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,
                        const std::function<std::string()>& imprimir, std::string& error) noexcept;
+
+// What the device is told of the room charge of `documento` ("ticket 1/5") that the hotel did not
+// take: the till holds the sale all the same, and the charge stays due. A failure of the hotel's
+// database engine is told in the till's words: its own text, which names the hotel's statements
+// and triggers, is for the log alone.
+std::string CargoNoGuardado(const std::string& documento, const std::exception& e);
 
 // At the service's start: the room charges the notes still name are posted, the receipts of the
 // notes that name their entry printed, and the other receipts still to print logged. Never throws.

@@ -16,6 +16,7 @@
 #include "platform/db/error.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_server_data.h"
@@ -155,7 +156,7 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
     g.porRecargo = Simple(recargo ? porRec : 0);
     g.cuantiaRecargo = Simple(cuantiaRecargo);
     g.base = Simple(base);
-    hotel::Asentar(tr, g);
+    g.gasto = hotel::Asentar(tr, g);
     if (asentados) asentados->push_back(std::move(g));
     return true;
   } catch (const db::Error& e) {
@@ -167,7 +168,7 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
 
 namespace hotel {
 
-void Asentar(db::Transaction& tr, const Gasto& g) {
+int Asentar(db::Transaction& tr, const Gasto& g) {
   db::Statement st(tr);
   if (g.ivaNuevo) {
     // A charge posted again finds the VAT row its first posting made.
@@ -187,16 +188,20 @@ void Asentar(db::Transaction& tr, const Gasto& g) {
     }
   }
 
-  // The expense.
+  // The expense: a first posting is given its row by the hotel and reads it back in the insert
+  // itself; a posting again writes the row its first posting was given.
+  const bool fila = g.gasto > 0;
   st.ClearSql();
-  st.AddSql(
-      "INSERT INTO DETALLERESERVA_GASTO (fecha, TIPO_, SERIE_, reservaHOTEL_, NUMERO_DETALLE_, "
-      "ARTICULO_, tipogasto, unidades, precio, importe, cc, facturaBLE, ");
+  st.AddSql(std::string("INSERT INTO DETALLERESERVA_GASTO (") + (fila ? "GASTO_, " : "") +
+            "fecha, TIPO_, SERIE_, reservaHOTEL_, NUMERO_DETALLE_, "
+            "ARTICULO_, tipogasto, unidades, precio, importe, cc, facturaBLE, ");
   st.AddSql("por_iva, iva_, base, impiva, por_rec, imprec, tpv) ");
-  st.AddSql(
-      "VALUES (:fecha, :TIPO_, :SERIE_, :reservaHOTEL_, :NUMERO_DETALLE_, :ARTICULO_, :tipogasto, "
-      ":unidades, :precio, :importe, :cc, :facturaBLE, :por_iva, ");
+  st.AddSql(std::string("VALUES (") + (fila ? ":GASTO_, " : "") +
+            ":fecha, :TIPO_, :SERIE_, :reservaHOTEL_, :NUMERO_DETALLE_, :ARTICULO_, :tipogasto, "
+            ":unidades, :precio, :importe, :cc, :facturaBLE, :por_iva, ");
   st.AddSql(":iva_, :base, :impiva, :por_rec, :imprec, :tpv)");
+  st.AddSql("RETURNING GASTO_");
+  if (fila) st.ParamByName("GASTO_").SetInteger(g.gasto);
   st.ParamByName("fecha").SetDateTime(g.fecha);
   st.ParamByName("TIPO_").SetInteger(kTipoReserva);
   st.ParamByName("SERIE_").SetInteger(g.serie);
@@ -217,6 +222,7 @@ void Asentar(db::Transaction& tr, const Gasto& g) {
   st.ParamByName("imprec").SetDouble(g.cuantiaRecargo);
   st.ParamByName("tpv").SetString("S");
   st.ExecQuery();
+  const int gasto = st.FieldByName("GASTO_").AsInteger();
   st.Close();
 
   // The totals of the room and of the reservation; a total never counted (NULL) counts from 0.
@@ -255,9 +261,13 @@ void Asentar(db::Transaction& tr, const Gasto& g) {
                    "TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
                    "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_", false),
              "la reserva " + std::to_string(g.serie) + "/" + std::to_string(g.reserva));
+  return gasto;
 }
 
 namespace {
+
+// The member of a noted expense that names its row in the hotel, written once the hotel gave it one.
+constexpr const char* kMiembroGasto = "gasto";
 
 // The members of a noted charge, each with its name once for writing and reading.
 template <class Campo>
@@ -308,6 +318,10 @@ std::string Cargo::Texto() const {
             w.Double(v);
         },
         g);
+    if (g.gasto > 0) {
+      w.Key(kMiembroGasto);
+      w.Int(g.gasto);
+    }
     w.EndObject();
   }
   w.EndArray();
@@ -348,6 +362,11 @@ Cargo Cargo::DeTexto(const std::string& texto) {
           }
         },
         g);
+    // A charge noted before notes kept its rows has none.
+    if (const auto it = o.FindMember(kMiembroGasto); it != o.MemberEnd()) {
+      if (!it->value.IsInt()) throw falla();
+      g.gasto = it->value.GetInt();
+    }
     c.gastos.push_back(std::move(g));
   }
   return c;
@@ -357,6 +376,11 @@ bool Asentado(db::Transaction& tr, const Cargo& cargo) {
   if (cargo.gastos.empty()) return true;
   const Gasto& g = cargo.gastos.front();
   db::Query q(tr);
+  if (g.gasto > 0) {
+    q.SetSql("SELECT 1 FROM DETALLERESERVA_GASTO WHERE GASTO_ = :GASTO_");
+    q.ParamByName("GASTO_").SetInteger(g.gasto);
+    return db::AnyRow(q);
+  }
   q.SetSql(
       "SELECT 1 FROM DETALLERESERVA_GASTO WHERE TIPO_ = :TIPO_ AND SERIE_ = :SERIE_ AND RESERVAHOTEL_ = :RESERVA "
       "AND NUMERO_DETALLE_ = :DETALLE AND TIPOGASTO = :TEXTO AND TPV = 'S'");

@@ -27,12 +27,18 @@ struct Gasto {
   // The hotel had no VAT row of the rate: the expense makes it under codigoIva, with these rates.
   bool ivaNuevo = false;
   double ivaNuevoIva = 0, ivaNuevoRecargo = 0;
+  // The expense's row in the hotel (GASTO_): given by the hotel at its first posting, in the
+  // collection's hotel transaction, and noted with the charge before the till's commit, so that a
+  // later posting writes that same row and the hotel is asked for that row alone. 0 in a charge
+  // noted before notes kept it.
+  int gasto = 0;
 };
 
-// Writes `gasto` in `tr`: its VAT row when it is new and still missing, the expense, and the
-// totals of its room and reservation (a room or reservation that is not there throws). Throws
-// db::Error.
-void Asentar(db::Transaction& tr, const Gasto& gasto);
+// Writes `gasto` in `tr`: its VAT row when it is new and still missing, the expense (as row
+// gasto.gasto when it has one, else the row the hotel gives it), and the totals of its room and
+// reservation (a room or reservation that is not there throws). Returns the expense's row.
+// Throws db::Error.
+int Asentar(db::Transaction& tr, const Gasto& gasto);
 
 // A collection's charge: the hotel database (its connection name) and the expenses, one for the
 // whole ticket or one per line.
@@ -44,10 +50,12 @@ struct Cargo {
   static Cargo DeTexto(const std::string& texto);
 };
 
-// Whether the hotel, read in `tr`, holds the charge: an expense from a till of its first expense's
-// reservation and room with that text, which names the ticket as the charge's mask writes it
-// ("Cafetería T 1/422"). Never the moment: a charge is the ticket it names, whenever it was posted.
-// Throws db::Error.
+// Whether the hotel, read in `tr`, holds the charge: the row of its first expense, which its
+// ticket's collection alone was given (all its expenses are posted in one transaction), whatever
+// the charge's text says and wherever the hotel has moved the expense since. Never the moment nor
+// the text, which the operator's mask may leave without the ticket ("Cafetería <FECHA>"). A
+// charge noted before notes kept its rows is looked for as it was then: an expense from a till of
+// its reservation and room with that text. Throws db::Error.
 bool Asentado(db::Transaction& tr, const Cargo& cargo);
 
 // Holds, in `tr`, the row of the charge's room (as a collection's posting does until the hotel's

@@ -42,8 +42,8 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
   const auto quitarCopia = [&] {
     try {
       QuitarCopia(SessionData.SQL(), ticket.GetNumeroTemp(), caja, serie);
-    } catch (const std::exception&) {
-      log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
+    } catch (const std::exception& e) {
+      log(kLogInformation, std::string("EnviarComanda::Error eliminando ticket temporal : ") + e.what());
       impresion::Deshacer(SessionData.Transaction());
     }
   };

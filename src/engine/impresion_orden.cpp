@@ -120,8 +120,8 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
   log("Eliminando ticket temporal");
   try {
     QuitarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
-  } catch (const std::exception&) {
-    log("EnviarOrden1::Error eliminando ticket temporal : " + error);
+  } catch (const std::exception& e) {
+    log(std::string("EnviarOrden1::Error eliminando ticket temporal : ") + e.what());
     impresion::Deshacer(SessionData.TransactionTPV());
   }
 }
@@ -184,8 +184,8 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
   todas = {};
   try {
     QuitarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
-  } catch (const std::exception&) {
-    log("CambioLocalizador::Error eliminando ticket temporal : " + error);
+  } catch (const std::exception& e) {
+    log(std::string("CambioLocalizador::Error eliminando ticket temporal : ") + e.what());
     impresion::Deshacer(SessionData.TransactionTPV());
   }
 }

@@ -181,7 +181,9 @@ TMesavantServerData::TMesavantServerData(Options options)
       c.sessionName = s->id();
       const TSesionDispositivo sesion(s);
       c.databaseName = sesion.NombreBD();
-      c.anonymous = sesion.Usuario().empty();
+      // The service's own calls (a receipt it prints itself) are no anonymous device's: each
+      // record of what it finished is kept, whatever anonymous callers wrote in the window.
+      c.anonymous = sesion.Usuario().empty() && !sesion.DelServicio();
     }
     return c;
   };

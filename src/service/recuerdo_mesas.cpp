@@ -927,8 +927,39 @@ void TRecuerdoMesas::CobroTerminado(const TDocumentoFinal& documento) {
   Quitar(kCobros, ClaveDocumento(documento), "el cobro terminado");
 }
 
+void TRecuerdoMesas::CobroQueda(const TDocumentoFinal& documento, const TCobroPendiente& queda) {
+  const Fila clave = ClaveDocumento(documento);
+  try {
+    if (!queda.recibo && !queda.cargoHabitacion)
+      CobroTerminado(documento);
+    else
+      CobroPendientePrevio(documento, queda).Confirmar();
+  } catch (const ENotaNoAnotada&) {
+    std::lock_guard lock(mutex_);
+    cobrosSinAnotar_[clave] = queda;
+    throw;
+  }
+  std::lock_guard lock(mutex_);
+  cobrosSinAnotar_.erase(clave);
+}
+
+namespace {
+
+// What a collection still has to do: none when nothing is left.
+std::optional<TCobroPendiente> SiQuedaAlgo(const TCobroPendiente& p) {
+  if (!p.recibo && !p.cargoHabitacion) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
 std::optional<TCobroPendiente> TRecuerdoMesas::CobroPendiente(const TDocumentoFinal& documento) const {
-  const auto fila = Leer(kCobros, ClaveDocumento(documento));
+  const Fila clave = ClaveDocumento(documento);
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = cobrosSinAnotar_.find(clave); it != cobrosSinAnotar_.end()) return SiQuedaAlgo(it->second);
+  }
+  const auto fila = Leer(kCobros, clave);
   if (!fila) return std::nullopt;
   return TCobroPendiente{Entero(fila->valor[0]) != 0, Entero(fila->valor[1]) != 0, Texto(fila->valor[2])};
 }
@@ -940,7 +971,7 @@ std::string TRecuerdoMesas::Dispositivo(const std::string& id, const std::string
 }
 
 std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosPendientes() const {
-  return Leyendo([&](sqlite::Database& db) {
+  std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> enAlmacen = Leyendo([&](sqlite::Database& db) {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
   sqlite::Statement& s = db.Prepared(
       "SELECT bd, factura, serie, numero, recibo, cargo, detalle FROM cobros ORDER BY t, nota");
@@ -949,6 +980,15 @@ std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosP
                           {s.Integer(4) != 0, s.Integer(5) != 0, s.Text(6)}});
   return pendientes;
   });
+  std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
+  std::lock_guard lock(mutex_);
+  for (auto& [documento, pendiente] : enAlmacen) {
+    const auto it = cobrosSinAnotar_.find(ClaveDocumento(documento));
+    const std::optional<TCobroPendiente> queda =
+        it == cobrosSinAnotar_.end() ? std::optional<TCobroPendiente>(std::move(pendiente)) : SiQuedaAlgo(it->second);
+    if (queda) pendientes.emplace_back(std::move(documento), *queda);
+  }
+  return pendientes;
 }
 
 TNotaPrevia TRecuerdoMesas::CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina) {

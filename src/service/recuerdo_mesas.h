@@ -87,8 +87,8 @@
 // throw): Retener (a take: metodos_recuperar's Bloquear, and TTicket::ValidarAparcado through
 // TGuardaLlamada::Retenido), SalidaPrevia (cancel, merge), EnvioEnCursoPrevio (kitchen send, and
 // a merge's hand-over of a failed send), PartePrevia (a parked table's collection, whole or a
-// part), CobroPendientePrevio and CobroTerminado (a collection's receipt and room charge, through
-// TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), AnotarVista and OlvidarVistas
+// part), CobroPendientePrevio, CobroTerminado and CobroQueda (a collection's receipt and room
+// charge, through TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), AnotarVista and OlvidarVistas
 // (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
 // back; AnotarEnvio after a send's print (never throws: logged); AtarNotas (the service's start,
 // service/notas_por_atar.h). Its reads throw ENotaNoAnotada,
@@ -352,6 +352,14 @@ class TRecuerdoMesas {
   // throws ENotaNoAnotada) once done; CobrosPendientes lists those on record, oldest first.
   TNotaPrevia CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente);
   void CobroTerminado(const TDocumentoFinal& documento);
+  // What is left of the collection of `documento` once a finisher has done some of it (`queda`;
+  // nothing left clears the note). When the store cannot write it (a full disk, a write that
+  // fails), what is left is kept in memory for the rest of this run instead and read over the
+  // row by CobroPendiente and CobrosPendientes, so that a receipt printed or a charge posted is
+  // not done again while the service runs because its note could not be rewritten; it then throws
+  // ENotaNoAnotada (reported once, as any note that cannot be stored), and the row, which a
+  // later start reads, stays as it was.
+  void CobroQueda(const TDocumentoFinal& documento, const TCobroPendiente& queda);
   // What is left of the collection of `documento`; none when nothing is on record.
   std::optional<TCobroPendiente> CobroPendiente(const TDocumentoFinal& documento) const;
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> CobrosPendientes() const;
@@ -445,7 +453,7 @@ class TRecuerdoMesas {
   const int64_t maximo_;
   // Writes (and the opening) one at a time, on db_, the writer's connection; reads on lector_, a
   // connection of their own, under lectura_ (in memory, on db_ under escritura_); mutex_ guards
-  // retenidas_ alone. Taken in that order.
+  // retenidas_ and cobrosSinAnotar_ alone. Taken in that order.
   mutable std::mutex escritura_;
   mutable std::mutex lectura_;
   mutable std::mutex mutex_;
@@ -464,4 +472,7 @@ class TRecuerdoMesas {
   };
   using PorNumero = std::tuple<std::string, int, int>;
   TablaPorEdad<PorNumero, Retenida> retenidas_;
+  // What is left of collections whose note CobroQueda could not rewrite, by their key, for this
+  // run: read over the rows.
+  std::map<Fila, TCobroPendiente> cobrosSinAnotar_;
 };

@@ -19,6 +19,8 @@ constexpr const char* kPuertoBD = "FIELD_BD_PORT";
 constexpr const char* kRutaBD = "FIELD_BD_PATH";
 // The login of the session's user, kept after a successful login or a permitted recovery.
 constexpr const char* kUsuario = "MESAVANT_USUARIO";
+// Set on a session the service makes for a call of its own; no device's session carries it.
+constexpr const char* kDelServicio = "MESAVANT_SERVICIO";
 
 // Blanks, tabs and line ends around a value go.
 std::string TrimDispositivo(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
@@ -73,6 +75,10 @@ void TSesionDispositivo::QuitarBD() {
 const char* TSesionDispositivo::ClaveUsuario() { return kUsuario; }
 
 std::string TSesionDispositivo::Usuario() const { return Get(kUsuario); }
+void TSesionDispositivo::MarcarDelServicio() {
+  if (s_) s_->Put(kDelServicio, "S");
+}
+bool TSesionDispositivo::DelServicio() const { return s_ && s_->Has(kDelServicio); }
 void TSesionDispositivo::SetUsuario(const std::string& login) {
   if (s_) s_->Put(kUsuario, login);
 }

@@ -37,6 +37,10 @@ class TSesionDispositivo {
   void QuitarUsuario();
   // The session key the user is kept under: a session holding it counts as logged in.
   static const char* ClaveUsuario();
+  // A session of the service's own (a receipt it prints itself), not a device's: no user logs in
+  // on it, and its log records are no anonymous caller's.
+  void MarcarDelServicio();
+  bool DelServicio() const;
 
   // The terminal options, written at login from the database's terminal configuration. Returns
   // false when hotel charges are asked for but the hotel product is too old for them (they

@@ -46,6 +46,17 @@ int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) 
     query.Open();
     return cabecera_venta::PrimerNumeroLibre(query);
   });
+  // Lines under a number no copy's header holds are what an earlier copy left (a service stopped
+  // while it removed them, or another program's): under the series' hold no copy of this till and
+  // series is being written, so they go before this copy writes its own lines under that number.
+  for (const char* tabla : {"VAL_PROP_LINEAVENTA_TEMP", "LINEAVENTA_TEMP"}) {
+    statement.Close();
+    statement.SetSql(std::string("DELETE FROM ") + tabla + " WHERE TICKET_ = :TICKET_ AND CAJA_ = :CAJA_ AND SERIE_ = :SERIE_");
+    statement.ParamByName("TICKET_").SetInteger(NumeroTemp);
+    statement.ParamByName("CAJA_").SetInteger(Caja().CAJA_);
+    statement.ParamByName("SERIE_").SetInteger(Caja().Serie.SERIE_);
+    db::RetryIfLocked(statement.transaction(), [&] { db::ExecuteAndClose(statement); });
+  }
   return NumeroTemp;
 }
 

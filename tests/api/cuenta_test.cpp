@@ -99,6 +99,18 @@ TEST_F(CuentaMesa, ABillPrintedBeforeKeepsItsTime) {
   EXPECT_EQ(ultimaHC, "01/02/2026 21:15:00");
 }
 
+// Lines an earlier print copy left behind without their header (a service stopped while it removed
+// them) stand under the number the next copy of the till takes: that copy clears them and prints.
+TEST_F(CuentaMesa, ABillPrintsOverLinesAnEarlierCopyLeftBehind) {
+  working->Exec("INSERT INTO LINEAVENTA_TEMP (TICKET_, CAJA_, SERIE_, NUM_LIN, ARTICULO_, CANTIDAD) "
+                "VALUES (1, 1, 1, 0, 'CANA', 5);"
+                "INSERT INTO LINEAVENTA_TEMP (TICKET_, CAJA_, SERIE_, NUM_LIN, ARTICULO_, CANTIDAD) "
+                "VALUES (1, 1, 1, 1, 'CANA', 5);");
+  EXPECT_EQ(Imprimir(Documento("M01", {{"CANA", 2, 2.2}}), 0), R"({"P":"0","Q":"0"}|)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_TEMP"), 0);
+}
+
 TEST_F(CuentaMesa, ConsolidatingGivesTheTicketItsFinalNumberOnce) {
   auto r = Llamar("ConsolidarCuentaJSON", Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g1")") + ",\"\"");
   EXPECT_EQ(r.error(), "");

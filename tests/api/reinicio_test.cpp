@@ -20,7 +20,10 @@
 #include "api/mesa_prueba.h"
 #include "engine/cartova_methods.h"
 #include "engine/cobro_pendiente.h"
+#include "platform/db/pool.h"
 #include "platform/db/query.h"
+#include "platform/rest/session.h"
+#include "platform/sqlite_store.h"
 #include "service/mesavant_server_data.h"
 #include "support/hasta.h"
 #include "support/leer_fichero.h"
@@ -397,6 +400,15 @@ class CobroPorTerminar : public Reinicio {
     s->Put("POSARIN_RUTA_BD", hotel->path());
     s->Put("POSARIN_MASK", "Restaurante T <SERIE>/<TICKET>");
   }
+  // A collection's reply as "<number>|<error>".
+  std::string Cobrar(const std::string& llamada) {
+    const auto r = Llamar("CobrarTicketJSON", llamada);
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
+  }
+  // The call of a beer at M02 of GUID `guid` collected in cash, its receipt printed.
+  static std::string EnEfectivo(const std::string& guid) {
+    return Documento("M02", {{"CANA", 1, 2.2}}, R"("ID":")" + guid + R"(","F":2.2)") + R"(,0,0,1,"M02","")";
+  }
   // The hotel's expenses naming ticket 1/`numero`.
   int Cargos(int numero) {
     auto d = hotel->AttachAgain();
@@ -542,12 +554,7 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
     for (const auto& [quien, comoQuien] : kQuienesTerminan) {
       SCOPED_TRACE(std::string(comoNota) + ", " + comoQuien);
       const std::string n = std::to_string(++numero);
-      const std::string cobro =
-          Documento("M02", {{"CANA", 1, 2.2}}, R"("ID":"gr)" + n + R"(","F":2.2)") + R"(,0,0,1,"M02","")";
-      const auto cobrar = [&] {
-        const auto r = Llamar("CobrarTicketJSON", cobro);
-        return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
-      };
+      const auto cobrar = [&] { return Cobrar(EnEfectivo("gr" + n)); };
       const std::set<std::filesystem::path> antes = Spool();
       const auto impresos = [&] { return Recibos(antes, "caja") + Recibos(antes, "caja2"); };
       SinImpresora();
@@ -592,6 +599,120 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
       EXPECT_EQ(LogCount(sinImprimir), veces);
       EXPECT_TRUE(data->Recuerdo().CobrosPendientes().empty());
     }
+}
+
+// The hotel takes a collection's room charge no more (a commit trigger of the test's hotel stands
+// in for its refusal): the device is told, in the till's words, that the ticket is collected and
+// its charge left due, the engine's own text going to the log alone. The operator's mask names no
+// ticket ("Cafetería <FECHA>"), so the room already holds an earlier ticket's expense under the
+// very text of the charge left due: the hotel takes charges again, and the timer posts it, once,
+// known by its own row; a later tick and the device asking again post nothing more.
+TEST_F(CobroPorTerminar, AChargeLeftDueIsKnownByItsOwnRowWhateverTheMaskWrites) {
+  sessions.Find(tablet.session())->Put("POSARIN_MASK", "Cafetería <FECHA>");
+  const auto cobrar = [&](const std::string& guid) {
+    return Cobrar(Documento("M01", {{"CANA", 1, 2.2}},
+                            R"("ID":")" + guid + R"(","hot_res":1,"hot_hab":"102","hot_ser":2026,"hot_det":2)") +
+                  R"(,0,0,0,"M01","")");
+  };
+  const auto gastos = [&] {
+    auto d = hotel->AttachAgain();
+    db::Transaction tr(*d);
+    db::Query q(tr);
+    q.SetSql("SELECT COUNT(*) FROM DETALLERESERVA_GASTO WHERE TIPOGASTO STARTING WITH 'Cafetería '");
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  ASSERT_EQ(cobrar("gm1"), "1/1|");
+  hotel->Exec(R"(
+    CREATE EXCEPTION E_HOTEL_CERRADO 'el hotel no admite cargos';
+    SET TERM ^ ;
+    CREATE TRIGGER GASTO_ESCRITO FOR DETALLERESERVA_GASTO AFTER INSERT AS
+    BEGIN
+      RDB$SET_CONTEXT('USER_TRANSACTION', 'GASTO_ESCRITO', '1');
+    END^
+    CREATE TRIGGER HOTEL_CERRADO ON TRANSACTION COMMIT AS
+    BEGIN
+      IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'GASTO_ESCRITO') = '1') THEN EXCEPTION E_HOTEL_CERRADO;
+    END^
+    SET TERM ; ^
+  )");
+  // Database triggers are read when a connection attaches.
+  db::ConnectionPool::Shared().Clear();
+  EXPECT_EQ(cobrar("gm2"),
+            "1/2|Cobrado 1/2, pero: El ticket 1/2 se ha cobrado pero el cargo a la habitación no se ha podido guardar: la base de datos "
+            "del hotel no lo ha admitido. Queda pendiente y se guardará más tarde.");
+  EXPECT_TRUE(LogHas("E_HOTEL_CERRADO"));
+  EXPECT_EQ(gastos(), 1);
+  hotel->Exec("DROP TRIGGER HOTEL_CERRADO;");
+  db::ConnectionPool::Shared().Clear();
+  TerminarDebidos(*data);
+  EXPECT_EQ(gastos(), 2);
+  EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/2 guardado en el hotel después del cobro"));
+  EXPECT_FALSE(LogHas("ya constaba en el hotel"));
+  TerminarDebidos(*data);
+  EXPECT_EQ(cobrar("gm2"), "1/2|");
+  EXPECT_EQ(gastos(), 2);
+  EXPECT_TRUE(data->Recuerdo().CobrosPendientes().empty());
+}
+
+// The service's store can no longer clear a collection's note (a data folder full: a trigger of
+// the test makes every delete of the store's collections fail) once its receipt printed, whoever
+// printed it: the collection itself, or the service's timer after a print that failed. The
+// receipt prints once: later ticks and the device asking again print nothing more, the note that
+// could not be cleared is logged once, and nothing is left to do while the service runs.
+TEST_F(CobroPorTerminar, AReceiptPrintedIsNotPrintedAgainWhenItsNoteCannotBeCleared) {
+  const std::filesystem::path almacen = dataFolder() / TMesavantServerData::kRecuerdoMesas;
+  const std::pair<bool, const char*> casos[] = {{true, "the collection printed it"},
+                                                {false, "the timer printed it"}};
+  int numero = 0;
+  for (const auto& [alCobrar, como] : casos) {
+    SCOPED_TRACE(como);
+    const std::string n = std::to_string(++numero);
+    const auto cobrar = [&] { return Cobrar(EnEfectivo("gl" + n)); };
+    const std::set<std::filesystem::path> antes = Spool();
+    const auto lleno = sqlite::Database::Open(almacen.string());
+    if (alCobrar) {
+      lleno->Exec("CREATE TRIGGER lleno BEFORE DELETE ON cobros BEGIN SELECT RAISE(FAIL, 'disco lleno'); END");
+      EXPECT_EQ(cobrar(), "1/" + n + "|");
+    } else {
+      SinImpresora();
+      EXPECT_EQ(cobrar(), "1/" + n + "|Cobrado 1/" + n + ", pero: Error enviando el documento a la impresora");
+      lleno->Exec("CREATE TRIGGER lleno BEFORE DELETE ON cobros BEGIN SELECT RAISE(FAIL, 'disco lleno'); END");
+      ConImpresora();
+    }
+    TerminarDebidos(*data);
+    EXPECT_EQ(Recibos(antes), 1);
+    const int veces = LogCount("No se ha podido anotar");
+    EXPECT_GT(veces, 0);
+    for (int tic = 0; tic < 2; ++tic) {
+      TerminarDebidos(*data);
+      EXPECT_EQ(Recibos(antes), 1) << tic;
+    }
+    EXPECT_EQ(cobrar(), "1/" + n + "|");
+    EXPECT_EQ(Recibos(antes), 1);
+    EXPECT_EQ(LogCount("No se ha podido anotar"), veces);
+    EXPECT_TRUE(data->Recuerdo().CobrosPendientes().empty());
+    lleno->Exec("DROP TRIGGER lleno");
+    // Cleared as the next one's note is written (or at the next start).
+    lleno->Exec("DELETE FROM cobros");
+  }
+}
+
+// The service's own calls are no anonymous device's: with this minute's anonymous failures used up
+// by a device that never logged in, the receipt the timer prints is logged all the same.
+TEST_F(CobroPorTerminar, WhatTheServiceFinishesItselfIsLoggedWhateverAnonymousCallersWrote) {
+  SinImpresora();
+  EXPECT_EQ(Cobrar(EnEfectivo("ga1")), "1/1|Cobrado 1/1, pero: Error enviando el documento a la impresora");
+  ConImpresora();
+  {
+    rest::Session anonima("anonima");
+    const rest::ScopedCurrentSession actual(&anonima);
+    for (int i = 0; i < 60; ++i) data->WriteLog(kLogWarning, "Sistema", "Llamada sin usuario " + std::to_string(i));
+  }
+  const std::set<std::filesystem::path> antes = Spool();
+  TerminarDebidos(*data);
+  EXPECT_EQ(Recibos(antes), 1);
+  EXPECT_TRUE(LogHas("Recibo del ticket 1/1 impreso por el servicio"));
 }
 
 }  // namespace

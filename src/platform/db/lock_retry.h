@@ -10,7 +10,8 @@
 //   - RetryIfLocked: a device's
 //     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK, the lock that
 //     ties a device's note to its change: THuellaAparcado::Marcar), the next
-//     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
+//     number of a till's print copy (its SELECT ... WITH LOCK, and the delete of the lines an
+//     earlier copy left under that number), a print copy's delete, the served
 //     and ordered amounts of a source line, the release of each note an invoice held
 //     (factura_almacen::LiberarNotas);
 //   - UpdateExistingRow / ExecuteOnExistingRow: a row's hold and the guarded write of a copy
