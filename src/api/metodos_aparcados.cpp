@@ -27,6 +27,7 @@
 #include "tickets/guarda_aparcado.h"
 #include "tickets/mesa_en_cocina.h"
 #include "tickets/ticket.h"
+#include "tickets/vendido.h"
 #include "tills/caja.h"
 #include "tills/localizador.h"
 #include "tills/permiso.h"
@@ -407,7 +408,8 @@ void AgruparTickets(Llamada& ll) {
     // The origin's consolidated final ticket holds the origin's lines: the destination takes it
     // over, so that collecting the destination stores its sale under that number; a destination
     // with a final ticket of its own would leave two tickets holding the same lines.
-    if (CuentaConsolidadaPendiente(tt.sesion, origen)) {
+    const bool tomaLaCuenta = CuentaConsolidadaPendiente(tt.sesion, origen);
+    if (tomaLaCuenta) {
       if (destino.TicketDef > 0)
         throw std::runtime_error("No se pueden agrupar: " + TextoCuentaConsolidada(origen) + " y la de la mesa " +
                                  destino.Localizador.LOCALIZADOR_ + " tiene su propio ticket " +
@@ -435,6 +437,9 @@ void AgruparTickets(Llamada& ll) {
     // origin's lines on both tickets.
     tt.sesion.Transaction().EnsureStarted();
     destino.UpdateAparcado(sql);
+    // The bill it took over is the destination's own from now on: its parts and its whole
+    // collection are the destination's sale, found by the destination's GUID.
+    if (tomaLaCuenta) venta::CuentaTraspasada(sql, destino.TicketDef, destino.SerieDef, destino.GUID);
     origen.SetEliminarComandaCerrarVenta(false);
     origen.DeleteAparcado(sql, true);
     // The dishes the origin's failed kitchen send left unsent are the destination's now, and so is

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
@@ -339,6 +340,15 @@ std::optional<Identidad> AparcadoDelGUID(const Cobro& c) {
   return hay;
 }
 
+// Parked ticket `numero` of series `serie` as stored, read on `q`.
+std::unique_ptr<TTicket> LeerAparcado(db::Query& q, int numero, int serie) {
+  auto mesa = std::make_unique<TTicket>();
+  mesa->Numero = numero;
+  mesa->Caja().Serie.SERIE_ = serie;
+  mesa->SelectAparcado(q);
+  return mesa;
+}
+
 // A copy that names no parked ticket but carries the GUID of one is a copy of that table: it is
 // collected as the table.
 void BuscarAparcadoPorGUID(const Cobro& c) {
@@ -376,10 +386,7 @@ std::optional<LecturaPrevia> LeerMesaAntes(const Cobro& c) {
     if (numero <= 0) return std::nullopt;
     THuellaAparcado antes = THuellaAparcado::Tomar(q, numero, serie);
     if (!antes.Existe()) return std::nullopt;
-    auto mesa = std::make_unique<TTicket>();
-    mesa->Numero = numero;
-    mesa->Caja().Serie.SERIE_ = serie;
-    mesa->SelectAparcado(q);
+    std::unique_ptr<TTicket> mesa = LeerAparcado(q, numero, serie);
     if (!THuellaAparcado::Tomar(q, numero, serie).Igual(antes)) return std::nullopt;
     return LecturaPrevia{numero, serie, std::move(antes), std::move(mesa)};
   } catch (const std::exception&) {
@@ -421,10 +428,7 @@ MesaTomada TomarMesa(const Cobro& c, int serie) {
     tomada.mesa = std::move(antes->mesa);
     return tomada;
   }
-  tomada.mesa = std::make_unique<TTicket>();
-  tomada.mesa->Numero = c.ticket.NumeroAparcado;
-  tomada.mesa->Caja().Serie.SERIE_ = c.ticket.SerieAparcado;
-  tomada.mesa->SelectAparcado(c.sesion.QueryTPV());
+  tomada.mesa = LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
   return tomada;
 }
 
@@ -511,6 +515,10 @@ struct FinalDeMesa {
 // with what it takes off the table it took (none for a copy of no parked table).
 struct Decision {
   std::optional<TDocumentoFinal> anterior;
+  // The earlier document answers the device's own last part asked again while the table still
+  // owes what it asks: the request may as well be another diner's equal part, which nothing
+  // stored pays, and the reply says so.
+  bool parteIgualDebida = false;
   FinalDeMesa final;
   std::unique_ptr<TCuentaMesa> cuenta;
 };
@@ -601,6 +609,27 @@ std::vector<venta::Documento> UltimaParteDelDispositivo(const Cobro& c, const st
   return {};
 }
 
+// Whether the table taken, as stored now, still owes every unit the part `parte` sold: each of the
+// part's lines, by the number the table keeps for it, still holds as many units of its article,
+// with the same sign. A table another device holds is read for it (the collection holds its row).
+bool MesaDebeLaParte(const Cobro& c, const MesaTomada& tomada, const venta::Documento& parte) {
+  std::unique_ptr<TTicket> leida;
+  if (!tomada.mesa)
+    leida = LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
+  const TListaLineas& suyas = (tomada.mesa ? *tomada.mesa : *leida).GetListaLineas();
+  return std::all_of(parte.lineas.begin(), parte.lineas.end(), [&](const venta::Linea& vendida) {
+    const int numero = std::get<0>(vendida);
+    const std::string& articulo = std::get<1>(vendida);
+    const long long milesimas = std::get<2>(vendida);
+    if (milesimas == 0) return true;
+    return std::any_of(suyas.begin(), suyas.end(), [&](const auto& l) {
+      if (!l || l->NUM_LIN_ART != numero || l->Articulo->articulo_ != articulo) return false;
+      const long long queda = std::llround(l->CANTIDAD * 1000);
+      return (queda < 0) == (milesimas < 0) && std::llabs(queda) >= std::llabs(milesimas);
+    });
+  });
+}
+
 // A sale that no parked table stands for (collected straight from the device) sells no line
 // twice: a line whose number a stored document of the sale holds was collected by it (an
 // earlier part, or the whole table from another device).
@@ -626,10 +655,16 @@ Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio)
   const std::vector<venta::Documento>& documentos = vendido.Documentos();
   // The device's own last part asked again with the very copy it collected from is that part,
   // whatever the table still owes, even from a copy now refused as behind the table or while
-  // another device holds the table.
-  if ((tomada.mesa || tomada.deOtro) && c.otrasPartes &&
-      (decision.anterior = CobroAnterior(c, UltimaParteDelDispositivo(c, documentos))))
-    return decision;
+  // another device holds the table. While the table still owes what it asks, the same request
+  // may be another diner's equal part: it is answered with the part all the same (nothing is
+  // stored that nobody asked for), and the reply says how the other part is paid.
+  if ((tomada.mesa || tomada.deOtro) && c.otrasPartes) {
+    const std::vector<venta::Documento> ultima = UltimaParteDelDispositivo(c, documentos);
+    if ((decision.anterior = CobroAnterior(c, ultima))) {
+      decision.parteIgualDebida = MesaDebeLaParte(c, tomada, ultima.front());
+      return decision;
+    }
+  }
   if (tomada.deOtro) throw ETicketBloqueado();
   decision.final = FinalDeLaMesa(c, tomada);
   if (tomada.mesa) {
@@ -938,6 +973,11 @@ std::string ResponderRepetido(const Cobro& c, const TDocumentoFinal& anterior, s
   return respuesta;
 }
 
+// `texto` put before what the collection has to say in `error`.
+void Anteponer(std::string& error, const std::string& texto) {
+  if (!texto.empty()) error = texto + (error.empty() ? "" : " " + error);
+}
+
 // ---- warning of unsent dishes ----
 
 // The stored document (or the earlier one that answered) and the table's last kitchen send
@@ -948,7 +988,7 @@ void AvisarSinEnviarDelCobro(const Cobro& c, const TDocumentoFinal& documento, s
   try {
     std::string aviso;
     c.motor.AvisarSinEnviar(c.ticket.GUID, documento.factura, documento.serie, documento.numero, aviso);
-    if (!aviso.empty()) error = aviso + (error.empty() ? "" : " " + error);
+    Anteponer(error, aviso);
   } catch (const std::exception& e) {
     Registrar(kLogError, std::string("No se han podido leer las líneas sin enviar a cocina del cobro: ") + e.what());
   }
@@ -982,6 +1022,7 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
       documento.reset();
       resultado = ResponderRepetido(cobro, *decision.anterior, error);
       if (repetido) *repetido = true;
+      if (decision.parteIgualDebida) Anteponer(error, venta::ParteYaCobrada(resultado));
       AvisarSinEnviarDelCobro(cobro, *decision.anterior, error);
       return resultado;
     }

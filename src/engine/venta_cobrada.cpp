@@ -25,4 +25,9 @@ Pago PagoDe(const TTicket& t) {
           centimos(t.Cuenta),     centimos(t.Cambio),  centimos(t.Bonificacion)};
 }
 
+std::string ParteYaCobrada(const std::string& documento) {
+  return "Esta parte ya se había cobrado como " + documento +
+         "; si es la de otro comensal, recupere la mesa de nuevo para cobrarla.";
+}
+
 }  // namespace venta

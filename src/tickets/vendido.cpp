@@ -127,6 +127,14 @@ void CuentaFacturada(db::SqlCommand& sql, int numero, int serie) {
   sql.Close();
 }
 
+void CuentaTraspasada(db::SqlCommand& sql, int numero, int serie, const std::string& guid) {
+  SobreFinal(sql, "UPDATE TICKET SET ID = :ID WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", "TICKET_", "SERIE_",
+             numero, serie);
+  sql.ParamByName("ID").SetString(guid);
+  sql.Execute();
+  sql.Close();
+}
+
 std::string Documento::Nombre() const {
   return std::string(factura ? "la factura " : "el ticket ") + std::to_string(serie) + "/" + std::to_string(numero);
 }

@@ -5,7 +5,11 @@
 //
 // The table's bill is not a document of the sale. A consolidation (a bill made final, a merge
 // taking over the origin's) stores a final ticket for the table with no payment, and a collection
-// of the table pays that same ticket later; until then its lines are the table's, still owed. So a
+// of the table pays that same ticket later; until then its lines are the table's, still owed. The
+// bill carries the GUID of the table it belongs to: a merge that hands the origin's bill to the
+// destination gives it the destination's GUID (CuentaTraspasada), so that the collections that
+// pay it, whole or by parts, are the destination's sale, found by every reader below by the table
+// they belong to now. So a
 // final ticket that carries no payment at all (CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN
 // and BONIFICACION all zero, and no room charged: HABITACION_POSARIN empty) is the table's bill,
 // and left out, when its total is not zero (a collection pays its whole total, or charges it to a
@@ -21,8 +25,10 @@
 // from the rows read, for every reader below and for the one question asked of a single final
 // ticket (Final); the bill's line numbers still count as used (SiguienteNumero).
 //
-// Its one write: the collection that takes a table's last units by an invoice while its bill is
-// unpaid (QuitarDeLaMesa in engine/cobro.cpp) marks that bill (CuentaFacturada).
+// Its writes: the collection that takes a table's last units by an invoice while its bill is
+// unpaid (QuitarDeLaMesa in engine/cobro.cpp) marks that bill (CuentaFacturada); the merge that
+// hands the origin's unpaid bill to the destination (AgruparTickets, api/metodos_aparcados.cpp)
+// gives it the destination's GUID (CuentaTraspasada).
 //
 // Its readers:
 // - whether a final ticket is the table's unpaid bill (Final, through TTicket::EstadoTicketFinal):
@@ -109,6 +115,12 @@ Final LeerFinal(db::SqlCommand& sql, int numero, int serie);
 // the bill it stays: no sale. REQUIRES: the table's parked row held, in the invoice's transaction.
 // Database errors reach the caller.
 void CuentaFacturada(db::SqlCommand& sql, int numero, int serie);
+
+// Final ticket `numero` of series `serie`, the unpaid bill of a table merged into another, handed
+// on `sql` (closed afterwards, its text replaced) to the table that takes it over, whose GUID is
+// `guid`: the bill is that table's from now on. REQUIRES: both tables' parked rows held, in the
+// merge's transaction. Database errors reach the caller.
+void CuentaTraspasada(db::SqlCommand& sql, int numero, int serie, const std::string& guid);
 
 // What the sale of GUID `guid` sold (nothing for an empty one), read on `sql` (closed afterwards,
 // its text replaced). The documents are found by their GUID and their lines by key, never by

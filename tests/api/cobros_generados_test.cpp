@@ -194,9 +194,7 @@ struct ModeloCobros {
       const std::optional<size_t>& ultima = ultimaParte[c.tableta];
       if (c.parte && ultima && Cobrado(documentos[*ultima], c)) return {Prevision::Repetido, 0, *ultima};
       if (DeOtro(c.tableta)) return {Prevision::Bloqueado, 0, 0};
-      bool debida = true;
-      for (int i = 0; i < kLineasCobros; ++i) debida &= c.parte ? c.unidades[i] <= debe[i] : c.unidades[i] == debe[i];
-      if (debida) {
+      if (Debida(c)) {
         const int numero = c.Factura() ? siguienteFactura : cuenta ? *cuenta : siguienteTicket;
         return {Prevision::Nuevo, numero, 0};
       }
@@ -205,6 +203,13 @@ struct ModeloCobros {
     for (size_t k = documentos.size(); k-- > 0;)
       if (Cobrado(documentos[k], c)) return {Prevision::Repetido, 0, k};
     return {Prevision::Rechazado, 0, 0};
+  }
+
+  // Whether the table still owes every unit of `c`.
+  bool Debida(const LlamadaCobro& c) const {
+    bool debida = !fuera;
+    for (int i = 0; i < kLineasCobros; ++i) debida &= c.parte ? c.unidades[i] <= debe[i] : c.unidades[i] == debe[i];
+    return debida;
   }
 
   // The reply to `c`: "<series/number>|<error text>".
@@ -218,9 +223,15 @@ struct ModeloCobros {
     const bool recibo = nuevo ? c.imprimir : documentos[p.documento].reciboDebido;
     // Before it, the dishes of the document the kitchen never got, on the first call and on every
     // repeat alike.
-    const std::string aviso = AvisoSinEnviar(nuevo ? SinEnviar(c.unidades) : documentos[p.documento].sinEnviar);
-    const std::string fallo = recibo && !impresora ? kSinImpresora : "";
-    const std::string error = aviso + (aviso.empty() || fallo.empty() ? "" : " ") + fallo;
+    std::vector<std::string> textos{AvisoSinEnviar(nuevo ? SinEnviar(c.unidades) : documentos[p.documento].sinEnviar)};
+    // The tablet's last part asked again while the table still owes what it asks may be another
+    // diner's equal part: the reply says it was paid already, and how the other is paid.
+    if (!nuevo && Debida(c))
+      textos.push_back(testing_support::ParteYaCobrada(numero));
+    textos.push_back(recibo && !impresora ? kSinImpresora : "");
+    std::string error;
+    for (const std::string& t : textos)
+      if (!t.empty()) error += (error.empty() ? "" : " ") + t;
     return numero + "|" + (error.empty() ? "" : "Cobrado " + numero + ", pero: " + error);
   }
 

@@ -1400,3 +1400,123 @@ TEST_F(MesaPorPartes, ABillOfFreeLinesLeftByAnInvoiceIsNeverASale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bill of table A was made final, and table A merged into table B, which takes that bill over.
+// Every collection of table B, a part or the whole table, is table B's sale: stored under table
+// B's GUID, answered with its number when asked again (also after a restart), counted by every
+// later copy (the payer's copy from before a part, parked again, puts no paid unit back), and
+// named when a copy of table B is told where it went. Each row: what A and B hold and the
+// collections of B in order, each with the units of B's lines it pays (B's own lines first).
+TEST_F(MesaPorPartes, AMergedTablesCollectionsAreTheDestinationsOwnSale) {
+  struct Cobro {
+    std::vector<int> unidades;
+    const char* pago;
+    bool parte;
+  };
+  const struct {
+    const char* como;
+    int origen, destino;
+    std::vector<Linea> deOrigen, deDestino;
+    std::vector<Cobro> cobros;
+    const char* vendido;  // what B's sale sold
+  } casos[] = {
+      {"a part paid, then the rest", 7, 8, {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, {{"AGUA", 1, 1.5}},
+       {{{1, 0, 0}, R"("F":1.5)", true}, {{0, 2, 1}, R"("F":6.5)", false}}, "AGUA|1;CANA|2;COLA|1"},
+      {"collected whole", 17, 18, {{"CANA", 1, 2}}, {{"AGUA", 1, 1.5}}, {{{1, 1}, R"("F":3.5)", false}},
+       "AGUA|1;CANA|1"},
+  };
+  std::vector<std::pair<std::string, std::string>> hechos;  // every collection and its reply
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string guidOrigen = "g" + std::to_string(c.origen), guid = "g" + std::to_string(c.destino);
+    Aparcado(c.origen, "M01", c.deOrigen, true, guidOrigen);
+    Aparcado(c.destino, "M02", c.deDestino, true, guid);
+    ASSERT_EQ(Llamar("SincronizarTicketJSON", Documento("M01", c.deOrigen, Mesa(c.origen, guidOrigen, R"("F":0)")) +
+                                                  ",9,\"\"")
+                  .error(1),
+              "");
+    const int cuenta = Contar("SELECT TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(c.origen));
+    ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, "\"a\":" + std::to_string(c.origen)) + "," +
+                                           Documento("M02", {}, "\"a\":" + std::to_string(c.destino)) + ",\"\"")
+                  .error(0),
+              "");
+    EXPECT_EQ(Filas("SELECT ID FROM TICKET WHERE TICKET_ = " + std::to_string(cuenta)), guid)
+        << "the bill is the destination's";
+    ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + std::to_string(c.destino) + R"(,1,1,"",0,0,0,"")")
+                  .error(1),
+              "");
+    // Table B's lines as a device has them: its own, then A's after them.
+    std::vector<Linea> mesa = c.deDestino;
+    mesa.insert(mesa.end(), c.deOrigen.begin(), c.deOrigen.end());
+    const auto copia = [&](const std::vector<int>& unidades, const std::string& pago) {
+      std::vector<Linea> lineas = mesa;
+      for (size_t i = 0; i < lineas.size(); ++i) lineas[i].cantidad = unidades[i];
+      return Documento("M02", lineas, Mesa(c.destino, guid, pago));
+    };
+    std::vector<int> debe;
+    for (const Linea& l : mesa) debe.push_back(static_cast<int>(l.cantidad));
+    int numero = cuenta;
+    for (const Cobro& k : c.cobros) {
+      const std::string documento = copia(k.unidades, k.pago);
+      const std::string r = Cobrar(documento, k.parte ? 1 : 0);
+      EXPECT_EQ(r, "1/" + std::to_string(numero) + "|") << "the first pays the bill B took over";
+      EXPECT_EQ(Filas("SELECT ID FROM TICKET WHERE TICKET_ = " + std::to_string(numero)), guid);
+      EXPECT_EQ(Cobrar(documento, k.parte ? 1 : 0), r) << "asked again";
+      hechos.emplace_back(documento + (k.parte ? "|1" : "|0"), r);
+      for (size_t i = 0; i < debe.size(); ++i) debe[i] -= k.unidades[i];
+      numero = Contar("SELECT MAX(TICKET_) FROM TICKET") + 1;
+      if (!k.parte) continue;
+      // The payer parks the copy it had before the part: the paid units stay off the table.
+      std::vector<int> antes;
+      for (const Linea& l : mesa) antes.push_back(static_cast<int>(l.cantidad));
+      const std::string queda = Queda(c.destino);
+      EXPECT_EQ(Llamar("AparcarTicketJSON", copia(antes, R"("F":0)") + ",\"\"").error(0), TTicket::kMesaCambiada);
+      EXPECT_EQ(Queda(c.destino), queda);
+    }
+    EXPECT_EQ(Queda(c.destino), "");
+    EXPECT_EQ(Filas("SELECT L.ARTICULO_, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM LINEAVENTA L JOIN TICKET T ON "
+                    "T.TICKET_ = L.TICKET_ AND T.SERIE_ = L.SERIE_ WHERE T.ID = '" + guid + "' GROUP BY 1 ORDER BY 1"),
+              c.vendido);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guidOrigen + "'"), 0);
+    std::string lista;
+    for (int n = cuenta; n < numero; ++n) lista += (lista.empty() ? "" : ", ") + std::string("el ticket 1/") + std::to_string(n);
+    EXPECT_EQ(Llamar("AparcarTicketJSON", copia(std::vector<int>(mesa.size(), 1), R"("F":0)") + ",\"\"").error(0),
+              "El ticket aparcado 1/" + std::to_string(c.destino) + " ya no está en la mesa: la mesa ya se ha cobrado (" +
+                  lista + ") y no queda nada por cobrar.");
+  }
+  const int tickets = Contar("SELECT COUNT(*) FROM TICKET");
+  Reiniciar();
+  for (const auto& [peticion, respuesta] : hechos) {
+    const size_t barra = peticion.rfind('|');
+    EXPECT_EQ(Cobrar(peticion.substr(0, barra), std::stoi(peticion.substr(barra + 1))), respuesta)
+        << "asked again after a restart";
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), tickets);
+}
+
+// Two diners each pay one beer of a line of two, in cash, one after the other, from Ana's one
+// copy of the table: the second request is the first one word for word. While the table still
+// owes that beer, the request is answered with the first part's number, saying so and how the
+// other diner's beer is paid: after taking the table again. Taken again, the same request is the
+// other diner's part, a sale of its own; asked again once the table owes nothing of it, it is
+// answered as its first reply was.
+TEST_F(MesaPorPartes, AnEqualPartFromTheSameCopyIsAnsweredSoThatBothReadingsEndRight) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}}, true, "g7");
+  const std::string parte = Documento("M01", {{"CANA", 1, 2}}, Mesa(7, "g7", R"("F":2)"));
+  EXPECT_EQ(Cobrar(parte), "1/1|");
+  const std::string yaCobrada = "1/1|Cobrado 1/1, pero: " + testing_support::ParteYaCobrada("1/1");
+  EXPECT_EQ(Cobrar(parte), yaCobrada);
+  EXPECT_EQ(Cobrar(parte), yaCobrada) << "nothing was stored";
+  EXPECT_EQ(Queda(7), "CANA|1");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(1), "");
+  EXPECT_EQ(Cobrar(parte), "1/2|") << "the other diner's beer";
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(Cobrar(parte), "1/2|");
+  EXPECT_EQ(Vendido(), "CANA|2");
+  EXPECT_EQ(Stock("CANA"), 46);
+}
+
+}  // namespace

@@ -21,6 +21,14 @@
 
 namespace testing_support {
 
+// What a collection's error text says, beside the number `documento` ("1/3"), of a device's own
+// last part asked again while the table still owes what it asks: it was paid already, and another
+// diner's equal part is paid after taking the table again.
+inline std::string ParteYaCobrada(const std::string& documento) {
+  return "Esta parte ya se había cobrado como " + documento +
+         "; si es la de otro comensal, recupere la mesa de nuevo para cobrarla.";
+}
+
 class MesaPrueba : public ServidorPrueba {
  protected:
   void SetUp() override {

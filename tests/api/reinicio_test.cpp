@@ -298,8 +298,9 @@ std::string Cobrado(const ClienteDispositivo::Respuesta& r) {
 
 // Ana's part of three beers, one of them, asked again by her tablet with the very copy it
 // collected from (its reply lost): as it is, after a restart, and after a kill just after the
-// part's commit. However it comes, it is that part, even while the table still owes beers: one
-// document, and two beers still on the table.
+// part's commit. However it comes, it is answered with that part, even while the table still owes
+// beers, and says so, as the same request may be another diner's beer: one document, and two beers
+// still on the table.
 TEST_F(Reinicio, APartAskedAgainByItsOwnDeviceIsThatPartAfterARestartOrAKill) {
   enum class Entre { Nada, Reinicio, Corte };
   const struct {
@@ -325,7 +326,11 @@ TEST_F(Reinicio, APartAskedAgainByItsOwnDeviceIsThatPartAfterARestartOrAKill) {
     }
     if (c.entre == Entre::Reinicio) Reiniciar();
     if (c.entre == Entre::Corte) Reiniciar([&] { CorteTrasConfirmar::Dejar(fichero, alConfirmar); });
-    for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Cobrado(Llamar("CobrarTicketJSON", parte)), esperado) << vez;
+    const std::string documento = "1/" + std::to_string(numero);
+    for (int vez = 0; vez < 2; ++vez)
+      EXPECT_EQ(Cobrado(Llamar("CobrarTicketJSON", parte)),
+                esperado + "Cobrado " + documento + ", pero: " + testing_support::ParteYaCobrada(documento))
+          << vez;
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'"), 1);
     EXPECT_EQ(Contar("SELECT CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
                      std::to_string(aparcado)),

@@ -78,7 +78,8 @@ TEST_F(SondasMesa, AStaleCopyIsRefusedByTheBillAndByEveryCollection) {
 }
 
 // A tablet pays a part; another tablet then adds a water. The first tablet's part asked again
-// after its reply was lost is answered with its number; any other collection from its copy of
+// after its reply was lost is answered with its number (saying it was paid already, as the table
+// still owes the other beer); any other collection from its copy of
 // before the water is refused, and nothing more is sold. Once that tablet wrote the table after
 // its part, the part is no longer its last write: the same call from its stale copy is refused.
 TEST_F(SondasMesa, AStaleTabletsOwnPartAskedAgainIsAnsweredWithItsNumber) {
@@ -90,7 +91,7 @@ TEST_F(SondasMesa, AStaleTabletsOwnPartAskedAgainIsAnsweredWithItsNumber) {
   ASSERT_EQ(Aparcar(Primera(), Copia("M08", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 1, 1.5, 2}}, n, g,
                                      R"("F":0)")),
             "");
-  EXPECT_EQ(Cobrar(Segunda(), parte, true), "1/1|");
+  EXPECT_EQ(Cobrar(Segunda(), parte, true), "1/1|Cobrado 1/1, pero: " + testing_support::ParteYaCobrada("1/1"));
   EXPECT_EQ(Cobrar(Segunda(), Copia("M08", {{"CANA", 0, 2, 0}, {"COLA", 1, 2.5, 1}}, n, g, R"("F":2.5)"), true),
             std::string(" |") + TTicket::kMesaCambiada);
   EXPECT_EQ(Vendido(), "CANA|1");

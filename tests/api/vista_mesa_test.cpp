@@ -296,8 +296,8 @@ TEST_F(VistaMesa, AStaleCopyCollectedWholePaysOnlyWhatTheTableOwes) {
 // The first tablet pays one of two beers; the reply is lost, and before it asks again the second
 // tablet writes the table. The part asked again with the very copy it was collected from is that
 // part (its device's note says it was its last write), before and after a restart, whatever the
-// table still owes and whoever holds it; once the first tablet takes the table again, an equal
-// part is a new one.
+// table still owes and whoever holds it, saying it was paid already as the table still owes the
+// other beer; once the first tablet takes the table again, an equal part is a new one.
 TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) {
   const struct {
     const char* como;
@@ -358,15 +358,19 @@ TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) 
     }
     const std::string suya = cobrar(n, g);
     ASSERT_EQ(suya.substr(0, 2), "1/");
+    ASSERT_EQ(suya.back(), '|');
+    // The table still owes a beer: the same request may be another diner's.
+    const std::string numero = suya.substr(0, suya.size() - 1);
+    const std::string otraVez = suya + "Cobrado " + numero + ", pero: " + testing_support::ParteYaCobrada(numero);
     c.otra(*this, n, g);
     const std::string unidades = Unidades();
-    EXPECT_EQ(cobrar(n, g), suya);
+    EXPECT_EQ(cobrar(n, g), otraVez);
     Reiniciar();
     tablet = Cliente();
     Entrar(tablet, "ana", "ana1", "tab1");
     segunda = Cliente();
     Entrar(segunda, "ana", "ana1", "tab3");
-    EXPECT_EQ(cobrar(n, g), suya) << "after a restart";
+    EXPECT_EQ(cobrar(n, g), otraVez) << "after a restart";
     EXPECT_EQ(Unidades(), unidades) << "nothing sold twice";
     EXPECT_EQ(Mesa(n), c.queda);
     // The first tablet's take is a write of its own after the part: the same part now pays the
@@ -591,11 +595,13 @@ enum class SalidaPiso { Aparcada, Cobrada, Agrupada, Anulada };
 
 // What the model says a call answers: a text exactly or by its beginning, a print that failed
 // after the call did what it wrote, a commit a kill stopped, or a collection's warning of units
-// the kitchen never got.
+// the kitchen never got; and, of a part asked again while the table still owes what it asks,
+// beside it, that the part was paid already as the number the reply gives.
 struct RespuestaPiso {
   enum class Forma { Exacta, Empieza, FalloImpresion, Corte, Aviso } forma = Forma::Exacta;
   std::string texto;
   UnidadesPiso aviso;
+  bool yaCobrada = false;
 
   static RespuestaPiso Bien() { return {}; }
   static RespuestaPiso Texto(const std::string& t) { return {Forma::Exacta, t, {}}; }
@@ -613,6 +619,7 @@ struct RespuestaPiso {
 std::ostream& operator<<(std::ostream& os, const RespuestaPiso& r) {
   os << "\"" << r.texto << "\"";
   for (const auto& [a, u] : r.aviso) os << " " << u << " " << a;
+  if (r.yaCobrada) os << ", the part paid already";
   return os;
 }
 
@@ -648,6 +655,7 @@ struct MesaPiso {
     LineasPiso lineas;
     int version = 0;  // the table's, once the collection stored
     RespuestaPiso respuesta;
+    std::map<int, int> pago;  // the units it paid of each line, by the line's number
     bool operator==(const Cobro&) const = default;
   };
   std::vector<Cobro> cobros;
@@ -677,6 +685,13 @@ struct MesaPiso {
   }
   bool Debe() const {
     return std::any_of(lineas.begin(), lineas.end(), [](const LineaPiso& l) { return l.cantidad > 0; });
+  }
+  // Whether the table, still parked, owes every unit collection `k` paid of its lines.
+  bool DebeOtraVez(const Cobro& k) const {
+    return !Fuera() && std::all_of(k.pago.begin(), k.pago.end(), [&](const auto& p) {
+             const LineaPiso* l = Linea(p.first);
+             return l && l->cantidad >= p.second;
+           });
   }
 };
 
@@ -812,7 +827,29 @@ struct Piso {
   // What a device is told of a commit that failed (as the test's stand-in for a kill fails it).
   static constexpr const char* kCorte = kTextoErrorBaseDatos;
 
-  static bool Coincide(const RespuestaPiso& r, const std::string& error) {
+  // `error` without what a part asked again says of itself while the table still owes what it asks
+  // (that it was paid already as the number "Cobrado <number>, pero: " gives), nor that beginning
+  // when nothing else follows; whether it said it.
+  static bool QuitarYaCobrada(std::string& error) {
+    static const std::regex cobrado(R"(^Cobrado (1/[0-9]+), pero: )");
+    std::smatch m;
+    if (!std::regex_search(error, m, cobrado)) return false;
+    const std::string nota = testing_support::ParteYaCobrada(m[1].str());
+    const size_t inicio = m.length(0);
+    size_t desde = error.find(nota), largo = nota.size();
+    if (desde == std::string::npos) return false;
+    if (desde > inicio && error[desde - 1] == ' ') {
+      --desde;
+      ++largo;
+    } else if (desde + largo < error.size() && error[desde + largo] == ' ') {
+      ++largo;
+    }
+    error.erase(desde, largo);
+    if (error.size() == inicio) error.clear();
+    return true;
+  }
+  static bool Coincide(const RespuestaPiso& r, std::string error) {
+    if (QuitarYaCobrada(error) != r.yaCobrada) return false;
     using F = RespuestaPiso::Forma;
     switch (r.forma) {
       case F::Exacta:
@@ -1257,12 +1294,17 @@ struct Piso {
     // A collection the device made of the table, asked again with the very copy it collected
     // from, is that collection: once the table left, or while it is the part that was the
     // device's last write on the table, whatever others wrote since and whoever holds it now.
+    // While the table still owes what the part asks, the same request may be another diner's
+    // equal part: the reply says the part was paid already.
     const auto ultima = disp[d].parte.find(c.numero);
     for (size_t i = 0; i < m.cobros.size(); ++i) {
       const MesaPiso::Cobro& k = m.cobros[i];
       if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && MismaCopia(k.lineas, c.lineas) &&
-          (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i)))
-        return k.respuesta;
+          (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i))) {
+        RespuestaPiso r = k.respuesta;
+        r.yaCobrada = m.DebeOtraVez(k);
+        return r;
+      }
     }
     if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
     if (m.Fuera()) return Paradero(c.numero, nullptr);
@@ -1281,11 +1323,13 @@ struct Piso {
     for (const LineaPiso& l : c.lineas)
       if (!Empareja(en, l) && l.cantidad > 0) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
     UnidadesPiso aviso;
+    std::map<int, int> pago;
     ++m.version;
     for (size_t k = 0; k < m.lineas.size(); ++k) {
       if (!en[k] || en[k]->cantidad == 0) continue;
       LineaPiso& l = m.lineas[k];
       const int paga = en[k]->cantidad;
+      pago[l.num] += paga;
       // A part's units are the unsent ones first.
       const int sinEnviar = std::max(0, l.cantidad - l.enviado);
       if (m.envioFallido && sinEnviar > 0) aviso[l.articulo] += std::min(sinEnviar, paga);
@@ -1310,7 +1354,7 @@ struct Piso {
       m.sinAsentarParte = true;
     }
     const RespuestaPiso r = RespuestaPiso::Avisa(aviso);
-    m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r});
+    m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r, pago});
     return r;
   }
   static bool MismaCopia(const LineasPiso& a, const LineasPiso& b) {
@@ -1437,11 +1481,24 @@ struct Piso {
   // table since, or once the table left; a merge or cancel noted), else judged as a new call (a
   // copy from a device without a note may only add lines).
   enum class Repeticion { No, Seguida, Despues };
+  // The answer to the last call asked again right after it: its first answer, but that a part
+  // the device's last write on a table that still owes what it asks says it was paid already,
+  // whether the first answer said so or not.
+  RespuestaPiso ComoLaPrimera(const Llamada& ll) const {
+    std::string primera = ultima.error;
+    QuitarYaCobrada(primera);
+    RespuestaPiso r = RespuestaPiso::Texto(primera);
+    if (ll.tipo != TipoPiso::Parte) return r;
+    const MesaPiso& m = mesas.at(ll.numero);
+    const auto parte = disp[ll.d].parte.find(ll.numero);
+    r.yaCobrada = parte != disp[ll.d].parte.end() && m.DebeOtraVez(m.cobros[parte->second]);
+    return r;
+  }
   void Paso(Llamada ll, Repeticion repeticion = Repeticion::No) {
     const bool comoLaPrimera = repeticion == Repeticion::Seguida && ultima.hecha && ultima.paso == pasos - 1 &&
                                (ll.tipo == TipoPiso::Parte || ll.tipo == TipoPiso::Entera ||
                                 ll.tipo == TipoPiso::Agrupar || ll.tipo == TipoPiso::Anular);
-    const RespuestaPiso esperada = comoLaPrimera ? RespuestaPiso::Texto(ultima.error) : Prever(ll);
+    const RespuestaPiso esperada = comoLaPrimera ? ComoLaPrimera(ll) : Prever(ll);
     const EstadoPiso antes = Leer();
     const std::string error = ll.hacer();
     const EstadoPiso despues = Leer();
