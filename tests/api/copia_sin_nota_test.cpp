@@ -117,7 +117,7 @@ TEST_F(CopiaSinNota, ATabletWhoseNoteWentWithAStorePutAsideMayOnlyAdd) {
   Soltar(n, "M01", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}}, g);
   const std::filesystem::path almacen = dataFolder() / TMesavantServerData::kRecuerdoMesas;
   MesaPrueba::Reiniciar([&] {
-    for (const std::string f : {almacen.string(), almacen.string() + "-wal"})
+    for (const std::string& f : {almacen.string(), almacen.string() + "-wal"})
       std::ofstream(f, std::ios::trunc) << std::string(8192, 'x');
   });
   Conectar();

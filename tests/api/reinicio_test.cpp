@@ -510,9 +510,12 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
         const bool porElServicio = guardado && quien != Quien::Repeticion;
         EXPECT_EQ(Cargos(numero), hecho || terminado ? 1 : 0);
         EXPECT_EQ(Recibos(antes), corte == Corte::Ninguno || porElServicio ? 1 : 0);
-        if (terminado) EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/" + std::to_string(numero)));
-        if (porElServicio)
+        if (terminado) {
+          EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/" + std::to_string(numero)));
+        }
+        if (porElServicio) {
           EXPECT_TRUE(LogHas("Recibo del ticket 1/" + std::to_string(numero) + " impreso por el servicio"));
+        }
         // A collection never stored is stored by the device's repeat, under the next number.
         if (corte == Corte::DuranteLaCaja) numero = ++tickets;
         // The device asks again, twice: its number, the room charged once, the receipt printed once.

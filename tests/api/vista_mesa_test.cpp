@@ -375,8 +375,9 @@ TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) 
     EXPECT_EQ(Mesa(n), c.queda);
     // The first tablet's take is a write of its own after the part: the same part now pays the
     // beer still owed.
-    if (Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(n)) == "S")
+    if (Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(n)) == "S") {
       ASSERT_EQ(Aparcar(Segunda(), n, g, {{"CANA", 1, 2}, {"COLA", 1, 2.5}}), "") << "the second tablet lets it go";
+    }
     ASSERT_EQ(Tomar(Primera(), n), "");
     const std::string otra = cobrar(n, g);
     EXPECT_NE(otra, suya);
@@ -1561,7 +1562,7 @@ struct Piso {
     const std::filesystem::path almacen = f->dataFolder() / TMesavantServerData::kRecuerdoMesas;
     f->Reiniciar([&] {
       if (!apartado) return;
-      for (const std::string fichero : {almacen.string(), almacen.string() + "-wal"})
+      for (const std::string& fichero : {almacen.string(), almacen.string() + "-wal"})
         std::ofstream(fichero, std::ios::trunc) << std::string(8192, 'x');
     });
     for (size_t i = 1; i < tabs.size(); ++i) {
@@ -1661,7 +1662,7 @@ struct PisoEscribir : PuertaPiso {
     if (c.numero == 0) return;
     // A line the device adds of `articulo`, numbered `num`, at a moment of its own.
     const auto anyadir = [&](int num, const std::string& articulo) {
-      char hora[9];
+      char hora[16];
       ++p.horas;
       std::snprintf(hora, sizeof hora, "13:%02d:%02d", p.horas / 60 % 60, p.horas % 60);
       c.lineas.push_back({num, articulo, 1, 0, hora});

@@ -304,9 +304,9 @@ TEST_F(Comanda, APrintCopyLockedByAnotherNumberingIsStillRemovedOnceThatOneCommi
   EXPECT_EQ(CopiasSinBorrar(), 0);
 }
 
-// A print copy that cannot be removed stays behind with one record, the send's own (its error
-// text, empty after a send that printed); the send is not failed for it, and the next print
-// removes it once nothing stops its removal.
+// A print copy that cannot be removed stays behind with one record, which says why it could not
+// be removed; the send is not failed for it, and the next print removes it once nothing stops its
+// removal.
 TEST_F(Comanda, APrintCopyLeftBehindIsLoggedOnceAndRemovedByTheNextPrint) {
   // A copy's removal fails while the generator is above 0 (a generator changes for every
   // attachment at once, whatever their transactions).
@@ -323,9 +323,8 @@ TEST_F(Comanda, APrintCopyLeftBehindIsLoggedOnceAndRemovedByTheNextPrint) {
   std::string error;
   Llamada().EnviarComanda(*t, error);
   EXPECT_EQ(error, "");
-  // The record ends in the send's error text, empty here: the padding of the record follows it.
   EXPECT_EQ(LogCount("EnviarComanda::Error eliminando ticket temporal :"), 1) << "no record";
-  EXPECT_FALSE(LogHas("la copia sigue retenida")) << "a second record";
+  EXPECT_EQ(LogCount("la copia sigue retenida"), 1) << "the record names no reason, or a second record";
   EXPECT_GT(CopiasSinBorrar(), 0);
   EXPECT_EQ(TCopiasDejadas::Servicio().Cuantas(), 1u);
   EXPECT_TRUE(control.actions().empty());
