@@ -8,7 +8,8 @@
 // round, and the median of the rounds' ratios of the floor's rate to the road's is the figure
 // judged. Then the devices offer R tickets a second in all (each device mostly idle between
 // tickets, as a restaurant's are). Prints p50 and p99 of each call and the tickets per second of
-// every run, summed over the rounds.
+// every run, summed over the rounds, and, back to back, the whole tickets ended (opened, sent and
+// parked, collected) beside the work: a road whose collections starve still does work.
 // Each run goes on from its warm-up without a pause, its devices starting one after another over
 // the warm-up, and counts what ends in the measured seconds: the tickets ended, and the work done
 // (each call of the road, or step of the bare writes, as its share of a ticket), on which the
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
   };
   Result road(kNumCalls), bare(kNumCalls), pocas(kNumCalls);  // each summed over the rounds
   long esperaronSeguidos = 0;
+  long enterosRonda = 0;  // the whole tickets the road ended in the round just measured
   bench_support::Rondas rondas;
   for (int i = 0; i < rounds; ++i) {
     const bool hecha = rondas.Ronda(
@@ -260,15 +262,25 @@ int main(int argc, char** argv) {
           const long antes = retardadas.load();
           Result r = bench_support::RunDevices(server.port(), devices, warmup, porRonda, 0);
           esperaronSeguidos += retardadas.load() - antes;
+          enterosRonda = r.roads;
           road.Sumar(r);
           return coste(r, bench_support::kLlamadasPorRoad);
         });
     if (!hecha) break;
-    std::printf("round %d of %d: bare writes %.1f, road %.1f tickets/s of work: %.2fx\n", i + 1, rounds,
-                1 / rondas.Suelos().back(), 1 / rondas.Caminos().back(), rondas.Ratios().back());
+    std::printf("round %d of %d: bare writes %.1f, road %.1f tickets/s of work (%ld whole tickets ended): %.2fx\n",
+                i + 1, rounds, 1 / rondas.Suelos().back(), 1 / rondas.Caminos().back(), enterosRonda,
+                rondas.Ratios().back());
     std::fflush(stdout);
   }
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true, bench_support::kLlamadasPorRoad);
+  // Work is counted call by call, so a road whose calls all run but whose collections starve
+  // still looks busy; the tickets that went the whole road (opened, sent and parked, collected)
+  // say whether the tables were served.
+  std::printf("whole tickets ended back to back: %ld (%.1f/s) beside %.1f tickets/s of work, %.0f%% of the work\n",
+              road.roads, Enteros(road), Trabajo(road, bench_support::kLlamadasPorRoad),
+              Trabajo(road, bench_support::kLlamadasPorRoad) > 0
+                  ? 100 * Enteros(road) / Trabajo(road, bench_support::kLlamadasPorRoad)
+                  : 0.0);
   // Back to back many sends overlap another print and wait about a second by design (giving their
   // database place to other calls meanwhile).
   std::printf("  %ld kitchen sends waited about a second behind another print (service's count, warm-ups included)\n",

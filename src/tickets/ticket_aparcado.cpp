@@ -93,7 +93,13 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     TGuardaAparcado::AnotarVisto(NumeroAparcado, SerieAparcado, query);
     return;
   }
-  TSerie::Bloquear(statement, Caja().Serie.SERIE_);
+  // A new ticket is stored under the row of its till's series, which every device of the till
+  // waits for: the row is taken last, once the ticket and the note of what its device saw are
+  // written (no other transaction sees either before the commit, and the number comes from a
+  // generator), so that the row is held only for the commit. When the row is busy the park runs
+  // again from the head of its queue first, so that it writes once, while the call before it
+  // finishes.
+  TSerie::LlegarAlTurno(statement.transaction(), Caja().Serie.SERIE_);
   const int numero = GetIdAparcado(query);
   NumeroAparcado = numero;
   SerieAparcado = Caja().Serie.SERIE_;
@@ -101,6 +107,7 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
   InsertAparcado(statement);
   // The device that parked a new table saw it as it left it.
   TGuardaAparcado::AnotarVisto(NumeroAparcado, SerieAparcado, query);
+  TSerie::Bloquear(statement, SerieAparcado);
 }
 
 int TTicket::GetIdAparcado(db::Query& query) {

@@ -1487,7 +1487,7 @@ TEST_F(DatabaseLayer, AKeptStatementRunsAgainAfterAnotherAttachmentChangesItsTab
 
 // What is tied to a transaction's end learns whether it was committed: a commit (or a commit
 // retaining) says yes, a rollback or a transaction dropped while active says no, once each, the
-// last given first.
+// last given first, once the row's turns it held are free.
 TEST_F(DatabaseLayer, WhatWaitsForATransactionsEndLearnsWhetherItWasCommitted) {
   const struct {
     const char* como;
@@ -1506,8 +1506,15 @@ TEST_F(DatabaseLayer, WhatWaitsForATransactionsEndLearnsWhetherItWasCommitted) {
     {
       db::Transaction tr(tdb.database());
       tr.Start();
-      tr.OnEnd([&](bool si) { oidos.push_back(std::string("primero ") + (si ? "si" : "no")); });
-      tr.OnEnd([&](bool si) { oidos.push_back(std::string("segundo ") + (si ? "si" : "no")); });
+      // The row's turn it holds is free by the time it is heard of: the next call in the row's
+      // queue waits for no callback.
+      db::QueueForRow(tr, "ITEMS A");
+      const auto oir = [&](const char* cual, bool si) {
+        oidos.push_back(std::string(cual) + (si ? " si" : " no") +
+                        (db::RowQueuesInUse() == 0 ? "" : ", the row's turn still held"));
+      };
+      tr.OnEnd([&](bool si) { oir("primero", si); });
+      tr.OnEnd([&](bool si) { oir("segundo", si); });
       c.fin(tr);
       // What was told of its end is not told again by a later commit.
       if (c.despues) {

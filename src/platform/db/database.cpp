@@ -399,10 +399,14 @@ Transaction::~Transaction() {
       // The attachment may already be gone; the server rolls back what it cannot finish.
     }
   }
-  Ended(false);
   DropHeld();
+  Ended(false);
 }
 
+// Every end drops what the transaction held beside its row locks (DropHeld) before the callers
+// hear of it (Ended): a row's turn in this process lasts no longer than the row's lock, whatever
+// the callbacks do (a note of the service's store, with its disk sync), so the next call in the
+// row's queue is not kept waiting for them.
 void Transaction::Ended(bool committed) noexcept {
   std::vector<std::function<void(bool)>> ended;
   ended.swap(onEnd_);
@@ -488,8 +492,8 @@ void Transaction::Commit() {
   });
   delete handle_;
   handle_ = nullptr;
-  Ended(true);
   DropHeld();
+  Ended(true);
 }
 
 bool Transaction::MayHoldWork() const {
@@ -506,15 +510,15 @@ void Transaction::CommitRetaining() {
     fb::Status st;
     handle_->transaction->commitRetaining(&st);
   });
-  Ended(true);
   DropHeld();
+  Ended(true);
 }
 
 void Transaction::Rollback() {
   fb::ForgetRepeatedReads();
   if (!handle_) {
-    Ended(false);
     DropHeld();
+    Ended(false);
     return;
   }
   Handle* h = handle_;
@@ -525,13 +529,13 @@ void Transaction::Rollback() {
   } catch (const Firebird::FbException& e) {
     h->transaction->release();
     delete h;
-    Ended(false);
     DropHeld();
+    Ended(false);
     fb::Rethrow(e);
   }
   delete h;
-  Ended(false);
   DropHeld();
+  Ended(false);
 }
 
 int64_t GeneratorValue(Transaction& tr, std::string_view generator, int64_t increment) {
