@@ -927,10 +927,20 @@ void TRecuerdoMesas::CobroTerminado(const TDocumentoFinal& documento) {
   Quitar(kCobros, ClaveDocumento(documento), "el cobro terminado");
 }
 
+namespace {
+
+// What a collection still has to do: none when nothing is left.
+std::optional<TCobroPendiente> SiQuedaAlgo(const TCobroPendiente& p) {
+  if (!p.recibo && !p.cargoHabitacion) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
 void TRecuerdoMesas::CobroQueda(const TDocumentoFinal& documento, const TCobroPendiente& queda) {
   const Fila clave = ClaveDocumento(documento);
   try {
-    if (!queda.recibo && !queda.cargoHabitacion)
+    if (!SiQuedaAlgo(queda))
       CobroTerminado(documento);
     else
       CobroPendientePrevio(documento, queda).Confirmar();
@@ -942,16 +952,6 @@ void TRecuerdoMesas::CobroQueda(const TDocumentoFinal& documento, const TCobroPe
   std::lock_guard lock(mutex_);
   cobrosSinAnotar_.erase(clave);
 }
-
-namespace {
-
-// What a collection still has to do: none when nothing is left.
-std::optional<TCobroPendiente> SiQuedaAlgo(const TCobroPendiente& p) {
-  if (!p.recibo && !p.cargoHabitacion) return std::nullopt;
-  return p;
-}
-
-}  // namespace
 
 std::optional<TCobroPendiente> TRecuerdoMesas::CobroPendiente(const TDocumentoFinal& documento) const {
   const Fila clave = ClaveDocumento(documento);

@@ -13,6 +13,9 @@ namespace {
 
 [[noreturn]] void CopiaIlegible() { throw std::runtime_error(TTicket::kMesaCambiada); }
 
+// A stored line paid whole: at 0, which a device may hide (quantities are kept to the thousandth).
+bool PagadaEntera(const TLineaVenta& l) { return std::fabs(l.CANTIDAD) < 0.0005; }
+
 }  // namespace
 
 bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada) {
@@ -76,7 +79,7 @@ std::vector<const TLineaVenta*> Emparejar(const TTicket& guardado, const TTicket
       // of two lines keeps both articles in the copy. A line paid whole is never deleted (a device
       // hides it, and numbers by places past it). Else the copy numbers its lines otherwise than
       // the table.
-      if (lectura != Lectura::Editada || std::fabs(suyas[k]->CANTIDAD) < 0.0005 ||
+      if (lectura != Lectura::Editada || PagadaEntera(*suyas[k]) ||
           NombraArticulo(porNumero, suyas[k]->Articulo->articulo_))
         CopiaIlegible();
       continue;
@@ -152,7 +155,7 @@ std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicke
       mesa.push_back(guardadas[k].get());
       donde.push_back(k);
     }
-  const auto pagada = [&](size_t j) { return std::fabs(mesa[j]->CANTIDAD) < 0.0005; };
+  const auto pagada = [&](size_t j) { return PagadaEntera(*mesa[j]); };
   const auto misma = [&](size_t i, size_t j) { return suyas[i]->Articulo->articulo_ == mesa[j]->Articulo->articulo_; };
   // lectura[i][j]: of the readings of the copy's lines from i on as the stored lines from j on, the
   // most stored lines one names (-1: none reads) and in how many ways (1, or 2 for more).
@@ -195,7 +198,7 @@ std::vector<const TLineaVenta*> SinNuevasDudosas(std::vector<const TLineaVenta*>
     for (size_t k = 0; k < suyas.size(); ++k) {
       if (!suyas[k] || suyas[k]->Articulo->articulo_ != l.Articulo->articulo_) continue;
       if (AnyadidaALaVez(l, *suyas[k])) return true;
-      if (!l.HoraDelDispositivo && !parejas[k] && std::fabs(suyas[k]->CANTIDAD) >= 0.0005) return true;
+      if (!l.HoraDelDispositivo && !parejas[k] && !PagadaEntera(*suyas[k])) return true;
     }
     return false;
   };
