@@ -283,7 +283,8 @@ std::string TCartovaMethods::MesaYaCerrada(const TTicket& ticket) {
   try {
     tr.EnsureStarted();
     const std::string paradero =
-        TMesasCerradas(SessionData.Recuerdo()).Paradero(SessionData.QueryTPV(), SessionData.DatabaseName(), ticket.GUID);
+        TMesasCerradas(SessionData.Recuerdo())
+            .Paradero(SessionData.QueryTPV(), SessionData.DatabaseName(), ticket.GUID, ticket.TicketDef, ticket.SerieDef);
     if (!paradero.empty()) {
       texto = "La mesa de este ticket ya se ha " + paradero + ": no se envía otra vez a cocina.";
       Registrar(kLogWarning, "Sistema", "Envío del ticket con el GUID " + ticket.GUID + " rechazado. " + texto);

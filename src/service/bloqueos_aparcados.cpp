@@ -175,7 +175,8 @@ void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) {
   // A new table for a GUID whose table was merged, cancelled or collected is a copy of that
   // table asked for again: parked, its lines would be sold twice.
   if (ticket.Aparcado || ticket.GUID.empty()) return;
-  const std::string paradero = TMesasCerradas(sesion_.Recuerdo()).Paradero(query, sesion_.DatabaseName(), ticket.GUID);
+  const std::string paradero = TMesasCerradas(sesion_.Recuerdo())
+                                   .Paradero(query, sesion_.DatabaseName(), ticket.GUID, ticket.TicketDef, ticket.SerieDef);
   if (!paradero.empty())
     throw ETicketNoValido("La mesa de este ticket ya se ha " + paradero + ": no se aparca otra vez.");
 }

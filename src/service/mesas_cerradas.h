@@ -47,9 +47,12 @@ class TMesasCerradas {
   // more, to follow "se ha ": as this service saw it leave (Texto), else as the sale's documents
   // say (tickets/vendido.h: "cobrado como el ticket 1/5", "cobrado como la factura 1/2"; the
   // table's unpaid bill is none of them); empty when nothing is
-  // known or a parked ticket still carries the GUID. Reads on `query` (the caller's transaction).
-  // Database errors reach the caller.
-  std::string Paradero(db::Query& query, const std::string& bd, const std::string& guid) const;
+  // known or a parked ticket still carries the GUID. For the copy of a new table that names its
+  // final ticket (`numero` of series `serie`: venta::LeerVendidoDeCopia), that ticket is a sale
+  // only once a collection of this service is on record for it. Reads on `query` (the caller's
+  // transaction). Database errors reach the caller.
+  std::string Paradero(db::Query& query, const std::string& bd, const std::string& guid, int numero = 0,
+                       int serie = 0) const;
 
  private:
   TRecuerdoMesas& recuerdo_;

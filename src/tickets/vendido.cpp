@@ -154,7 +154,9 @@ std::string Vendido::Lista() const {
 
 std::string Vendido::Cobrado() const { return documentos_.empty() ? std::string() : documentos_.front().Nombre(); }
 
-Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid) {
+Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid) { return LeerVendidoDeCopia(sql, guid, 0, 0); }
+
+Vendido LeerVendidoDeCopia(db::SqlCommand& sql, const std::string& guid, int numero, int serie) {
   Vendido vendido;
   if (guid.empty()) return vendido;
   std::vector<DocumentoLeido> leidos;
@@ -163,7 +165,8 @@ Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid) {
   for (DocumentoLeido& leido : leidos) {
     Documento& d = leido.documento;
     for (const Linea& l : d.lineas) vendido.siguiente_ = std::max(vendido.siguiente_, std::get<0>(l) + 1);
-    if (EsCuenta(sql, leido.sinPago, leido.facturada, d.total, d.numero, d.serie)) continue;
+    const bool suCuenta = numero > 0 && !d.factura && d.numero == numero && d.serie == serie && leido.sinPago;
+    if (suCuenta || EsCuenta(sql, leido.sinPago, leido.facturada, d.total, d.numero, d.serie)) continue;
     std::sort(d.lineas.begin(), d.lineas.end());
     vendido.documentos_.push_back(std::move(d));
   }

@@ -99,7 +99,7 @@ class Vendido {
   std::string Cobrado() const;
 
  private:
-  friend Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid);
+  friend Vendido LeerVendidoDeCopia(db::SqlCommand& sql, const std::string& guid, int numero, int serie);
   std::vector<Documento> documentos_;
   int siguiente_ = 0;
 };
@@ -126,5 +126,14 @@ void CuentaTraspasada(db::SqlCommand& sql, int numero, int serie, const std::str
 // its text replaced). The documents are found by their GUID and their lines by key, never by
 // reading a line table whole. Database errors reach the caller.
 Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid);
+
+// The same, for the copy of a table no parked row stands for (a new table's park or send) that
+// names final ticket `numero` of series `serie` as its own (its TicketDef; 0: none): that ticket is
+// the table's bill too, whatever its total, when it carries the sale's GUID and no payment at all.
+// Only a consolidation (or a bill's print) hands a device its final ticket's number, never a
+// collection: so a bill of nothing to pay made final before the table was ever parked, which
+// nothing else tells from a collection of nothing to pay, is the device's table still, and its
+// park names it as the table's final ticket (then the rule above holds).
+Vendido LeerVendidoDeCopia(db::SqlCommand& sql, const std::string& guid, int numero, int serie);
 
 }  // namespace venta

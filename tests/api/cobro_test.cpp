@@ -467,4 +467,24 @@ TEST_F(Cobro, ACallNamingAnotherDatabaseThanItsSessionsIsRefused) {
   EXPECT_EQ(Cobrar(mesa), R"({"O":"1/1"}|)");
 }
 
+// A round on the house made final before its table was ever parked: a bill of nothing to pay, the
+// table's and no sale. The device adds a line to that ticket (which carries the bill's number the
+// consolidation handed it) and parks it; the table's collection pays that bill, and nothing else
+// is stored.
+TEST_F(Cobro, ABillOfNothingToPayMadeFinalBeforeItsTableWasParkedIsParkedAndCollected) {
+  const auto c = Llamar("ConsolidarCuentaJSON", Documento("M01", {{"CANA", 1, 0}}, R"("ID":"g1")") + ",\"\"");
+  ASSERT_EQ(c.error(), "");
+  ASSERT_EQ(c.result()[0]["B"].GetInt(), 1);
+  const std::vector<Linea> lineas = {{"CANA", 1, 0}, {"COLA", 1, 2.5}};
+  ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M01", lineas, R"("ID":"g1","A":1,"B":1)") + ",\"\"").error(0), "");
+  const std::string numero = Scalar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g1'");
+  EXPECT_EQ(Filas("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO"), "1|1");
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + numero + R"(,1,1,"",0,0,0,"")").error(), "");
+  const std::string mesa = R"("v":"S","w":)" + numero + R"(,"x":1,"y":1,"ID":"g1","A":1,"B":1)";
+  EXPECT_EQ(Cobrar(Documento("M01", lineas, mesa + R"(,"F":2.5)")), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL, CONTADO FROM TICKET"), "1|2.5|2.5");
+  EXPECT_EQ(Vendidas(), "1|0|CANA;1|1|COLA");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
 }  // namespace
