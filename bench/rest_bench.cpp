@@ -177,7 +177,7 @@ Result Load(uint16_t port, const std::string& request, int clients, double secon
   return {static_cast<double>(all.size()) / elapsed, Percentile(all, 0.5), Percentile(all, 0.99)};
 }
 
-// Part 2: the probe's times (milliseconds) while the server is held as the header says.
+// The second phase: the probe's times (milliseconds) while the server is held as the header says.
 std::vector<double> AnotherDevice(uint16_t port, const std::string& session_id, int idle, int busy, int waiting,
                                   double seconds) {
   std::vector<int> quiet;

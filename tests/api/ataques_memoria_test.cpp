@@ -109,15 +109,18 @@ TEST_F(AtaquesMemoria, RequestsCannotMakeTheMemoryWatchRestartTheService) {
   SinReinicio();
 }
 
-// A collected ticket of nine thousand lines read back whole by one logged-in device on thirty-two
+// A collected ticket of nine thousand lines read back whole by one logged-in device on six
 // connections at once: the calls take turns for the memory such documents need, every one gets
-// the whole document, and the watch never asks for a restart.
-TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatchRestartTheService) {
+// the whole document, and the watch never asks for a restart. One such read alone takes some
+// 130 MB (kMemoriaPorLinea): six at once would take about 780 MB without their turns, well past
+// the 470 MB the watch allows; more reads only make the test longer (each waits for the others).
+TEST_F(AtaquesMemoria, SixReadsOfANineThousandLineTicketCannotMakeTheWatchRestartTheService) {
+  constexpr int kLecturas = 6;
   GuardarTicketDeNueveMilLineas();
   VigilarMemoria();
   std::atomic<int> enteros{0};
   std::vector<std::thread> hilos;
-  for (int i = 0; i < 32; ++i)
+  for (int i = 0; i < kLecturas; ++i)
     hilos.emplace_back([&] {
       try {
         testing_support::ClienteDispositivo d = tablet;  // the same device, on a connection of its own
@@ -133,7 +136,7 @@ TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatch
       }
     });
   for (auto& h : hilos) h.join();
-  EXPECT_EQ(enteros.load(), 32);
+  EXPECT_EQ(enteros.load(), kLecturas);
   SinReinicio();
 }
 

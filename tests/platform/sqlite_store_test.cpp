@@ -19,6 +19,7 @@
 
 #include "platform/sqlite_files.h"
 #include "platform/sqlite_store.h"
+#include "support/generado.h"
 #include "support/test_database.h"
 
 namespace {
@@ -413,15 +414,14 @@ struct Leer : rc::state::Command<ModeloGuarda, SistemaGuarda> {
 };
 
 TEST(SqliteStore, TheGuardsDoorsAgreeWithAModel) {
-  // A fixed seed and bounded runs in the suite; RC_PARAMS gives longer ones.
-  ::setenv("RC_PARAMS", "seed=96 max_success=30 max_size=30", 0);
-  const bool bien = rc::check("ficheros del almacén contra un modelo", [] {
+  // A fixed seed and bounded runs in the suite; RC_PARAMS gives longer ones. The parameters are
+  // this test's own: the other generated tests of the program keep theirs.
+  testing_support::ComprobarGenerado([] {
     SistemaGuarda s;
     rc::state::check(ModeloGuarda{}, s,
                      rc::state::gen::execOneOfWithArgs<Plantar, Retirar, AbrirAlmacen, CerrarAlmacen, Escribir, Leer>());
     s.Cerrar();
-  });
-  EXPECT_TRUE(bien);
+  }, testing_support::ParametrosFijos(30, 30, 96));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <rapidcheck/state.h>
 
 #include "platform/sqlite_store.h"
+#include "support/generado.h"
 #include "service/bloqueos_aparcados.h"
 #include "service/notas_por_atar.h"
 #include "service/recuerdo_mesas.h"
@@ -342,7 +343,9 @@ TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
       }
       EXPECT_EQ(p.leer(*r.r, 3) == "", p.acotada) << "the oldest, past the bound";
       for (int i = 4; i <= 6; ++i) EXPECT_NE(p.leer(*r.r, i), "") << i;
-      if (!p.caduca && p.acotada) EXPECT_EQ(p.leer(*r.r, 1), "") << "older than the oldest, past the bound";
+      if (!p.caduca && p.acotada) {
+        EXPECT_EQ(p.leer(*r.r, 1), "") << "older than the oldest, past the bound";
+      }
       size_t total = 0;
       for (size_t c : r->Cuentas()) total += c;
       EXPECT_EQ(total, p.acotada ? 3u : 5u) << "the expired row went with the next note, the oldest with the bound";
@@ -1188,9 +1191,9 @@ struct Atar : rc::state::Command<ModeloNotas, SistemaNotas> {
 };
 
 TEST(RecuerdoMesas, TheStoresDoorsAgreeWithAModelMap) {
-  // A fixed seed and bounded runs in the suite; RC_PARAMS gives longer ones.
-  ::setenv("RC_PARAMS", "seed=88 max_success=40 max_size=40", 0);
-  const bool bien = rc::check("notas contra un modelo", [] {
+  // A fixed seed and bounded runs in the suite; RC_PARAMS gives longer ones. The parameters are
+  // this test's own: the other generated tests of the program keep theirs.
+  testing_support::ComprobarGenerado([] {
     TempFolder carpeta;
     SistemaNotas s;
     s.carpeta = carpeta.path();
@@ -1214,8 +1217,7 @@ TEST(RecuerdoMesas, TheStoresDoorsAgreeWithAModelMap) {
                      rc::state::gen::execOneOfWithArgs<Poner, Resolver<true>, Resolver<false>, Pasar, Reabrir, Aparcar,
                                                        Salir, Atar>());
     s.pendientes.clear();
-  });
-  EXPECT_TRUE(bien);
+  }, testing_support::ParametrosFijos(40, 40, 88));
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST(VistaMesas, ThePartThatWasTheDevicesLastWriteRidesWithItsNote) {
     vistas.Anotar(siete, "tab1", Nota{"C", 40, c.confirmada, "B", {}, {}});
     const std::optional<Nota> asentada = vistas.NotaDe(siete, "tab3");
     EXPECT_EQ(asentada ? asentada->Texto() : "(none)", c.asentada ? c.asentada : "(none)");
-    if (asentada) EXPECT_EQ(vistas.UltimaParte(siete, "tab3", NuncaLeida), c.parte);
+    if (asentada) {
+      EXPECT_EQ(vistas.UltimaParte(siete, "tab3", NuncaLeida), c.parte);
+    }
   }
   // A note of the form kept before parts were noted names none.
   EXPECT_EQ(Nota::Leer("20:10:A:B").Vigente(20), "B");

@@ -219,7 +219,7 @@ TEST(ConfigFileIni, IniValuesAndTheirDerivedDefaults) {
            "[Varios]\nLocalizadoresFont_Style=259\n"
            "[CashDroWS]\nConceptoEntrada=5\nConceptoSalida=6\n"
            "[CajonesPortamonedas]\nConceptoSalida=9\n"
-           "[ImpresorasTickets]\nBarra=EPSON1\nTerraza=EPSON2\n");
+           "[ImpresorasTickets]\nBarra=TERMICA1\nTerraza=TERMICA2\n");
   TConfigFile c(path.string(), nullptr, nullptr, Equipo("EQUIPO"));
   EXPECT_EQ(c.Sistema.IPServidor, "10.0.0.5");
   EXPECT_EQ(c.Sistema.PortServidor, 3051);
@@ -237,7 +237,7 @@ TEST(ConfigFileIni, IniValuesAndTheirDerivedDefaults) {
   EXPECT_EQ(c.FuenteLocalizadores.Style, 3);  // the low byte only
   EXPECT_EQ(c.CajonesPortamonedas.ConceptoEntrada, 5);  // from the older section
   EXPECT_EQ(c.CajonesPortamonedas.ConceptoSalida, 9);   // the newer key wins
-  EXPECT_EQ(c.ImpresorasTickets, (std::vector<std::string>{"Barra=EPSON1", "Terraza=EPSON2"}));
+  EXPECT_EQ(c.ImpresorasTickets, (std::vector<std::string>{"Barra=TERMICA1", "Terraza=TERMICA2"}));
 
   // A reload sees the file as it is now.
   Escribir(path, "[Caja]\nCodigo=7\n");

@@ -344,22 +344,22 @@ TEST_F(ConfigSources, DerivedValuesPasswordsListsAndTimesOfDay) {
 TEST_F(ConfigSources, PrinterLookUpsUseTheConfiguredCodes) {
   wdb.Exec(
       "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA, FMTTICKET, FMTTICKETBORRADOR, FMTFACTURA, COPIASTICKET) "
-      "VALUES ('TK', 'epson-barra', 'ticket.mst', 'cuenta.mst', 'x.mst', 2);"
+      "VALUES ('TK', 'impresora-barra', 'ticket.mst', 'cuenta.mst', 'x.mst', 2);"
       "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA, FMTTICKET, FMTTICKETBORRADOR, FMTFACTURA, COPIASTICKET) "
       "VALUES ('FA', 'laser', 'y.mst', 'z.mst', 'factura.mst', 1);");
   EscribirFuente(ini, "[Impresoras]\nCodigoImpTickets=TK\nCodigoImpFacturas=FA\n");
   auto c = Cargar();
-  EXPECT_EQ(c->GetImpresoraTickets(), "epson-barra");
+  EXPECT_EQ(c->GetImpresoraTickets(), "impresora-barra");
   EXPECT_EQ(c->GetFormatoTicket(), "ticket.mst");
   EXPECT_EQ(c->GetFormatoTicketBorrador(), "cuenta.mst");
   EXPECT_EQ(c->GetCopiasTicket(), 2);
   EXPECT_EQ(c->GetImpresoraFacturas(), "laser");
   EXPECT_EQ(c->GetFormatoFactura(), "factura.mst");
   // The printers are read once per load: a change is seen by the next load, not before.
-  wdb.Exec("UPDATE IMPRESORA SET IMPSISTEMA = 'epson-cocina', COPIASTICKET = 3 WHERE CODIMPRE_ = 'TK';");
-  EXPECT_EQ(c->GetImpresoraTickets(), "epson-barra");
+  wdb.Exec("UPDATE IMPRESORA SET IMPSISTEMA = 'termica-cocina', COPIASTICKET = 3 WHERE CODIMPRE_ = 'TK';");
+  EXPECT_EQ(c->GetImpresoraTickets(), "impresora-barra");
   c->Load();
-  EXPECT_EQ(c->GetImpresoraTickets(), "epson-cocina");
+  EXPECT_EQ(c->GetImpresoraTickets(), "termica-cocina");
   EXPECT_EQ(c->GetCopiasTicket(), 3);
 
   EscribirFuente(ini, "[Impresoras]\nCodigoImpTickets=NOHAY\n");

@@ -35,7 +35,7 @@ class Impresoras : public ::testing::Test {
 void Llenar(TImpresora& p) {
   p.Codigo = "COCINA";
   p.Nombre = "Cocina caliente";
-  p.ImpSistema = "epson-cocina";
+  p.ImpSistema = "termica-cocina";
   p.PuertoCajon = "COM2";
   p.FmtTicket = "ticket.mst";
   p.FmtTicketBorrador = "cuenta.mst";
@@ -230,8 +230,8 @@ TEST_F(Impresoras, DeleteSendsTheKeyAfterAUnaryPlusAndCountsRows) {
 
 TEST_F(Impresoras, BuscarCodigoBySystemPrinterOrByCode) {
   tdb.Exec(
-      "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA) VALUES ('A', 'epson');"
-      "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA) VALUES ('B', 'epson');"
+      "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA) VALUES ('A', 'termica');"
+      "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA) VALUES ('B', 'termica');"
       "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA) VALUES ('C', 'star');");
   TImpresora p;
   p.ImpSistema = "star";
@@ -240,7 +240,7 @@ TEST_F(Impresoras, BuscarCodigoBySystemPrinterOrByCode) {
   EXPECT_TRUE(p.Nuevo);  // nothing else is loaded
 
   // Two printers on one system printer: whichever row comes first.
-  p.ImpSistema = "epson";
+  p.ImpSistema = "termica";
   EXPECT_TRUE(p.BuscarCodigo(q, true));
   EXPECT_TRUE(p.Codigo == "A" || p.Codigo == "B");
 
