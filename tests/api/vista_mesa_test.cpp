@@ -990,12 +990,15 @@ struct Piso {
         disp[d].copia[h] = Tal(numero);
       }
   }
-  // A new table at place `h`, parked by device `d`.
-  void Abrir(int d, int h) {
+  // A new table at place `h`, parked by device `d`; with a gap in its numbers (`conHueco`), as a
+  // device leaves one where it deleted a line before the first park, so that its numbers are not
+  // its lines' places.
+  void Abrir(int d, int h, bool conHueco) {
     const std::string guid = "g-piso-" + std::to_string(vuelta) + "-" + std::to_string(++abiertas);
     MesaPiso m;
     m.guid = guid;
     m.lineas = {{0, "CANA", 2, 0}, {1, "COLA", 1, 0}, {2, "FLAN", 1, 0}};
+    if (conHueco) m.lineas = {{0, "CANA", 2, 0}, {2, "COLA", 1, 0}, {3, "FLAN", 1, 0}};
     const VistaMesa::Tableta t = tabs[d];
     const auto r = f->Llamar(*t.cliente, t.login, t.id, "AparcarTicketJSON",
                              Documento({0, m.lugar, m.lineas}, guid, "") + ",\"\"");
@@ -1057,21 +1060,30 @@ struct Piso {
     if (it == disp[d].nota.end() || it->second < 0) return TGuardaAparcado::Vista::SinNota;
     return it->second == mesas.at(numero).version ? TGuardaAparcado::Vista::AlDia : TGuardaAparcado::Vista::Atrasada;
   }
-  // Which line of copy `c` is each stored line of `m` (null when none): the copy's line of its
-  // article under the number the table keeps for it; a copy line under a number no stored line
-  // carries is new. Beside it under that number, a line the device added by its place (of another
-  // article, or of its article at another moment, the kept line being the one at the stored line's
-  // moment) is the stored line of its article and moment no copy line names by its number, when
-  // exactly one is and no other such line is it too; new when none is. A copy with only lines of
-  // other articles under a stored line's number, or two lines there that neither the article nor
-  // the moment tells apart, or a line two stored lines could be, is read by its places instead:
-  // its lines in the order of their numbers, which must be 0, 1, 2..., are the table's lines in
-  // order with lines at 0 left out, each of the same article, when the table reads so in exactly
-  // one way. Nothing when it cannot be read.
+  // Which line of copy `c` is each stored line of `m` (null when none), read in three ways, the
+  // first that reads holding; nothing when none does.
+  // - By numbers: under a stored line's number, the copy's line of its article is that line; beside
+  //   it (of another article, or of its article at another moment, the kept one being the line at
+  //   the stored line's moment) and under a number no stored line carries, a line is the stored
+  //   line of its article and moment that no copy line names by its number, when exactly one is and
+  //   no other line is it too, and new when none is. Only lines of other articles under a stored
+  //   line's number, or two of its article neither at its moment or both, do not read.
+  // - By places: the copy's lines in the order of their numbers (no number twice) are the table's
+  //   lines in order, each of the same article, lines at 0 left out and lines past the table's last
+  //   new, where of the readings that name the most stored lines there is exactly one.
+  // - By numbers, where a stored line not at 0 with only lines of other articles under its number,
+  //   its own article nowhere in the copy, was deleted.
+  // The last two hold only where no line read as new says a stored line's article and moment.
   static std::optional<std::vector<const LineaPiso*>> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
+    if (auto en = PorNumeros(m, c, false)) return en;
+    if (auto en = PorLugares(m, c); en && SinNuevaDudosa(m, c, *en)) return en;
+    if (auto en = PorNumeros(m, c, true); en && SinNuevaDudosa(m, c, *en)) return en;
+    return std::nullopt;
+  }
+  static std::optional<std::vector<const LineaPiso*>> PorNumeros(const MesaPiso& m, const CopiaPiso& c,
+                                                                 bool borradas) {
     std::vector<const LineaPiso*> en(m.lineas.size(), nullptr);
-    std::vector<const LineaPiso*> anyadidas;  // under a kept line's number, not that line
-    bool legible = true;
+    std::vector<const LineaPiso*> sueltas;  // not named by their number
     for (size_t k = 0; k < m.lineas.size(); ++k) {
       const LineaPiso& g = m.lineas[k];
       std::vector<const LineaPiso*> bajo;
@@ -1080,48 +1092,74 @@ struct Piso {
       if (bajo.empty()) continue;
       const auto deSuArticulo =
           std::count_if(bajo.begin(), bajo.end(), [&](const LineaPiso* l) { return l->articulo == g.articulo; });
+      if (deSuArticulo == 0) {
+        const bool nombrada = std::any_of(c.lineas.begin(), c.lineas.end(),
+                                          [&](const LineaPiso& l) { return l.articulo == g.articulo; });
+        if (!borradas || g.cantidad == 0 || nombrada) return std::nullopt;
+      }
       for (const LineaPiso* l : bajo) {
         const bool esElla = l->articulo == g.articulo && (deSuArticulo == 1 || l->hora == g.hora);
-        if (esElla && en[k]) legible = false;
+        if (esElla && en[k]) return std::nullopt;
         if (esElla) en[k] = l;
-        else anyadidas.push_back(l);
+        else sueltas.push_back(l);
       }
-      legible = legible && en[k];
+      if (deSuArticulo > 0 && !en[k]) return std::nullopt;
     }
-    std::vector<const LineaPiso*> porHora(m.lineas.size(), nullptr);  // the added line each stored line is
-    for (const LineaPiso* a : anyadidas) {
+    for (const LineaPiso& l : c.lineas)
+      if (!m.Linea(l.num)) sueltas.push_back(&l);
+    std::vector<const LineaPiso*> porHora(m.lineas.size(), nullptr);
+    for (const LineaPiso* a : sueltas) {
       std::vector<size_t> puede;
       for (size_t k = 0; k < m.lineas.size(); ++k)
         if (!en[k] && m.lineas[k].articulo == a->articulo && m.lineas[k].hora == a->hora) puede.push_back(k);
-      if (puede.size() > 1 || (puede.size() == 1 && porHora[puede.front()])) legible = false;
+      if (puede.size() > 1 || (puede.size() == 1 && porHora[puede.front()])) return std::nullopt;
       if (puede.size() == 1) porHora[puede.front()] = a;
     }
     for (size_t k = 0; k < m.lineas.size(); ++k)
       if (porHora[k]) en[k] = porHora[k];
-    if (legible) return en;
-    std::vector<const LineaPiso*> porNumero;
-    for (const LineaPiso& l : c.lineas) porNumero.push_back(&l);
-    std::sort(porNumero.begin(), porNumero.end(), [](const LineaPiso* a, const LineaPiso* b) { return a->num < b->num; });
-    for (size_t i = 0; i < porNumero.size(); ++i)
-      if (porNumero[i]->num != static_cast<int>(i)) return std::nullopt;
-    // Every reading of the copy's lines from `i` on as the table's from `k` on.
-    std::vector<std::vector<const LineaPiso*>> lecturas;
+    return en;
+  }
+  static std::optional<std::vector<const LineaPiso*>> PorLugares(const MesaPiso& m, const CopiaPiso& c) {
+    std::vector<const LineaPiso*> orden;
+    for (const LineaPiso& l : c.lineas) orden.push_back(&l);
+    std::stable_sort(orden.begin(), orden.end(), [](const LineaPiso* a, const LineaPiso* b) { return a->num < b->num; });
+    for (size_t i = 1; i < orden.size(); ++i)
+      if (orden[i]->num == orden[i - 1]->num) return std::nullopt;
+    // Every reading of the copy's lines from `i` on as the table's from `k` on, with the stored
+    // lines it names.
+    std::vector<std::pair<int, std::vector<const LineaPiso*>>> lecturas;
     std::vector<const LineaPiso*> lectura(m.lineas.size(), nullptr);
-    const std::function<void(size_t, size_t)> leer = [&](size_t i, size_t k) {
+    const std::function<void(size_t, size_t, int)> leer = [&](size_t i, size_t k, int nombradas) {
       if (k == m.lineas.size()) {
-        if (i == porNumero.size()) lecturas.push_back(lectura);
+        lecturas.push_back({nombradas, lectura});
         return;
       }
-      if (m.lineas[k].cantidad == 0) leer(i, k + 1);
-      if (i < porNumero.size() && porNumero[i]->articulo == m.lineas[k].articulo) {
-        lectura[k] = porNumero[i];
-        leer(i + 1, k + 1);
+      if (m.lineas[k].cantidad == 0) leer(i, k + 1, nombradas);
+      if (i < orden.size() && orden[i]->articulo == m.lineas[k].articulo) {
+        lectura[k] = orden[i];
+        leer(i + 1, k + 1, nombradas + 1);
         lectura[k] = nullptr;
       }
     };
-    leer(0, 0);
-    if (lecturas.size() != 1) return std::nullopt;
-    return lecturas.front();
+    leer(0, 0, 0);
+    int mas = -1, veces = 0;
+    for (const auto& [n, l] : lecturas) {
+      if (n > mas) mas = n, veces = 0;
+      if (n == mas) ++veces;
+    }
+    if (veces != 1) return std::nullopt;
+    for (const auto& [n, l] : lecturas)
+      if (n == mas) return l;
+    return std::nullopt;
+  }
+  // No line of `c` that `en` reads as new says the article and moment of a stored line.
+  static bool SinNuevaDudosa(const MesaPiso& m, const CopiaPiso& c, const std::vector<const LineaPiso*>& en) {
+    for (const LineaPiso& l : c.lineas) {
+      if (Empareja(en, l)) continue;
+      for (const LineaPiso& g : m.lineas)
+        if (g.articulo == l.articulo && g.hora == l.hora) return false;
+    }
+    return true;
   }
   static bool Empareja(const std::vector<const LineaPiso*>& en, const LineaPiso& l) {
     return std::find(en.begin(), en.end(), &l) != en.end();
@@ -1624,6 +1662,13 @@ using PuertaPiso = rc::state::Command<Piso, Piso>;
 int Uno(int n) { return *rc::gen::resize(100, rc::gen::inRange(0, n)); }
 int Tableta() { return Uno(Piso::kTabletas); }
 
+// Copy `c` as a device reads the service's reply that handed it the table out: the reply gives each
+// line its number, then its place among the lines, under the same member ("b"); a JSON reader that
+// keeps the last value of a member numbers each line by its place.
+void PorSusLugares(CopiaPiso& c) {
+  for (size_t i = 0; i < c.lineas.size(); ++i) c.lineas[i].num = static_cast<int>(i);
+}
+
 // A call of device `d` through `metodo` with `argumentos` after its login: the error text at
 // `indice` of the reply.
 std::function<std::string()> LlamadaPiso(Piso& p, int d, const std::string& metodo, const std::string& argumentos,
@@ -1652,10 +1697,13 @@ struct PisoTomar : PuertaPiso {
 // last line left out, of an older copy it kept, with a line split in two or its first two lines
 // renumbered, or with its first line deleted and a line added, which the device numbers by its
 // place (the number of a line it keeps, once the table's numbers have a gap: of another article,
-// or of that line's own); now and then cut after its note was written and before its change
-// committed, and now and then asked again at once, its reply lost.
+// or of that line's own); or numbered by places as a device reads the service's reply that hands
+// the table out (each line's last "b"), as it is or with its lines at 0 hidden and a line added
+// at its end; or with its last line deleted and a line of another article added under its
+// number, as the service's reply numbers the line it adds; now and then cut after its note was written and before its change committed, and
+// now and then asked again at once, its reply lost.
 struct PisoEscribir : PuertaPiso {
-  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(7);
+  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(10);
   bool cortada = Uno(5) == 0, suArticulo = Uno(2) == 0, otraVez = Uno(4) == 0;
   void run(const Piso&, Piso& p) const override {
     CopiaPiso c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
@@ -1704,6 +1752,17 @@ struct PisoEscribir : PuertaPiso {
     }
     // The first two lines renumbered on the device, each under the other's number.
     if (forma == 5 && c.lineas.size() > 1) std::swap(c.lineas[0].num, c.lineas[1].num);
+    // Numbered by places, as handed; then without the lines at 0 and with a line added at the end.
+    if (forma == 8)
+      std::erase_if(c.lineas, [](const LineaPiso& l) { return l.cantidad == 0; });
+    if (forma >= 7) PorSusLugares(c);
+    if (forma == 8)
+      if (const std::string a = otro(); !a.empty()) anyadir(static_cast<int>(c.lineas.size()), a);
+    if (forma == 9 && c.lineas.size() > 1) {
+      const int num = c.lineas.back().num;
+      c.lineas.pop_back();
+      if (const std::string a = otro(); !a.empty()) anyadir(num, a);
+    }
     if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
     const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), puerta == 1 ? R"("ap":"S")" : R"("F":0)");
     const TipoPiso tipo = puerta == 0 ? TipoPiso::Aparcar : puerta == 1 ? TipoPiso::Enviar : TipoPiso::Mover;
@@ -1721,12 +1780,14 @@ struct PisoEscribir : PuertaPiso {
 };
 
 // One unit of the first line the device's copy still owes, as a part; or its copy whole; now and
-// then cut before its commit.
+// then from the copy numbered by places, as a device reads the reply that handed it the table;
+// now and then cut before its commit.
 struct PisoCobrar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
-  bool entera = Uno(4) == 0, cortada = Uno(5) == 0;
+  bool entera = Uno(4) == 0, cortada = Uno(5) == 0, lugares = Uno(3) == 0;
   void run(const Piso&, Piso& p) const override {
     CopiaPiso c = p.disp[d].copia[h];
+    if (lugares) PorSusLugares(c);
     int total = 0;
     bool una = false;
     for (auto& l : c.lineas) {
@@ -1742,7 +1803,7 @@ struct PisoCobrar : PuertaPiso {
                   cortada);
   }
   void show(std::ostream& os) const override {
-    os << (entera ? "collect " : "part ") << d << " " << h << (cortada ? " cut" : "");
+    os << (entera ? "collect " : "part ") << d << " " << h << (lugares ? " by places" : "") << (cortada ? " cut" : "");
   }
 };
 
@@ -1796,12 +1857,13 @@ struct PisoCuenta : PuertaPiso {
 // A new table at a place whose table left.
 struct PisoAbrir : PuertaPiso {
   int d = Tableta(), h = Uno(2);
+  bool conHueco = Uno(2) == 0;
   void run(const Piso&, Piso& p) const override {
     if (!p.mesas[p.hueco[h]].Fuera()) return;
-    p.Abrir(d, h);
+    p.Abrir(d, h, conHueco);
     ++p.pasos;
   }
-  void show(std::ostream& os) const override { os << "open " << d << " " << h; }
+  void show(std::ostream& os) const override { os << "open " << d << " " << h << (conHueco ? " with a gap" : ""); }
 };
 
 // Its reply lost, a device asks the same again: the last call right after it, before anything
@@ -1902,7 +1964,7 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
         piso.f = this;
         piso.tabs = {Primera(), Segunda(), {&tercera, "ana", "tab4"}, {&sinId, "ana", ""}};
         piso.vuelta = ++vuelta;
-        for (int h = 0; h < 2; ++h) piso.Abrir(0, h);
+        for (int h = 0; h < 2; ++h) piso.Abrir(0, h, h == 1);
         // Every printer prints again when the case ends, however it ends.
         struct Reponer {
           Piso& piso;
