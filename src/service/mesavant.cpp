@@ -181,6 +181,9 @@ TMesavant::~TMesavant() {
     wake_.notify_all();
   }
   if (timer_.joinable()) timer_.join();
+  // The health thread asks the front and logs through the data module: it ends, a probe under way
+  // with it, before either goes.
+  data_->Health().StopTimers();
   if (server_) server_->Stop();
   server_.reset();
   data_.reset();
