@@ -25,3 +25,9 @@ void ReturnFreeMemory() {
   ::malloc_trim(0);
   gLastTrimEnd.store(Clock::now().time_since_epoch().count());
 }
+
+void ReturnAllFreeMemory() {
+  const std::lock_guard lock(gTrimming);
+  ::malloc_trim(0);
+  gLastTrimEnd.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}

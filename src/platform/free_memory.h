@@ -9,3 +9,7 @@
 
 // Thread-safe; never blocks behind another trim.
 void ReturnFreeMemory();
+
+// The same, always, once the trim under way (if any) has ended: for a caller that reads the
+// process's memory right after, once in a long while (the memory watch). Thread-safe.
+void ReturnAllFreeMemory();

@@ -141,21 +141,6 @@ void SystemdServiceControl::EndApplication() {
   }
 }
 
-bool SystemdServiceControl::ScheduleRestart(std::chrono::seconds delay) {
-  // Waited for: the timer must exist in the service manager before this process is stopped,
-  // since a child still running would be stopped with the service.
-  try {
-    const long seconds = std::max<long>(1, static_cast<long>(delay.count()));
-    return runner_->Run("systemd-run",
-                        {"--no-ask-password", "--on-active=" + std::to_string(seconds),
-                         "--timer-property=AccuracySec=1s", "--description=Restart of " + unit_,
-                         "systemctl", "restart", unit_},
-                        nullptr, kCommandTimeout) == 0;
-  } catch (...) {
-    return false;
-  }
-}
-
 ServiceControl::State SystemdServiceControl::QueryStatus() {
   try {
     std::string output;
@@ -194,8 +179,6 @@ void SignalServiceControl::EndApplication() {
   } catch (...) {
   }
 }
-
-bool SignalServiceControl::ScheduleRestart(std::chrono::seconds) { return false; }
 
 ServiceControl::State SignalServiceControl::QueryStatus() { return Running; }
 

@@ -44,10 +44,6 @@ class ServiceControl {
   virtual void KillProcessDetached() = 0;
   // Asks the application to leave its main loop; the process then exits. Never throws.
   virtual void EndApplication() = 0;
-  // Arranges for the service to be stopped (if it still runs) and started again `delay` from
-  // now by something that outlives this process. False when nothing could be arranged.
-  // Never throws.
-  virtual bool ScheduleRestart(std::chrono::seconds delay) = 0;
   // The service's current state. Never throws.
   virtual State QueryStatus() = 0;
 };
@@ -81,13 +77,14 @@ void RequestOwnTermination();
 
 // The service as a systemd unit. The service manager is also the service's watchdog (on the
 // till product's own platform the console starts a service that stopped without being asked
-// to): a stop that the service asks for itself is followed by a start, so it is a restart.
+// to): a stop that the service asks for itself is followed by a start, so it is a restart, by
+// the restart job itself or by the unit's Restart=always. Every command names the unit alone,
+// the one thing the polkit rule the installer writes lets the service's user manage: no
+// transient unit (systemd-run) is ever asked for.
 //   StopService          systemctl --no-block --no-ask-password restart <unit>   (waited for)
 //   StopServiceDetached  the same command, started and not waited for
 //   TerminateProcess     systemctl --no-ask-password kill --kill-who=main --signal=SIGTERM <unit>
 //   KillProcessDetached  systemctl --no-ask-password kill --signal=SIGKILL <unit>  (not waited)
-//   ScheduleRestart      systemd-run --no-ask-password --on-active=<s> ... systemctl restart <unit>
-//                        (a transient timer of the service manager, so it survives our stop)
 //   QueryStatus          systemctl show --property=ActiveState --value <unit>
 class SystemdServiceControl : public ServiceControl {
  public:
@@ -102,7 +99,6 @@ class SystemdServiceControl : public ServiceControl {
   void TerminateProcess() override;
   void KillProcessDetached() override;
   void EndApplication() override;
-  bool ScheduleRestart(std::chrono::seconds delay) override;
   State QueryStatus() override;
 
   const std::string& unit() const { return unit_; }
@@ -115,7 +111,7 @@ class SystemdServiceControl : public ServiceControl {
 
 // The service as a plain process with no service manager: stops are termination requests
 // (SIGTERM) to the own process, the kill is SIGKILL; there is nothing that could start the
-// process again, so ScheduleRestart does nothing and answers false. QueryStatus is Running.
+// process again. QueryStatus is Running.
 class SignalServiceControl : public ServiceControl {
  public:
   explicit SignalServiceControl(EndApplicationHandler endApplication = nullptr);
@@ -125,7 +121,6 @@ class SignalServiceControl : public ServiceControl {
   void TerminateProcess() override;
   void KillProcessDetached() override;
   void EndApplication() override;
-  bool ScheduleRestart(std::chrono::seconds delay) override;
   State QueryStatus() override;
 
  private:

@@ -38,6 +38,9 @@ bool IsCompanion(const std::string& name) {
 }
 
 thread_local int ultimoRechazo = 0;
+// The name the last refused open asked for, and whether it asked to make the file.
+thread_local std::string ultimoNombre;
+thread_local bool ultimoCreaba = false;
 
 // The file identity of a root process set to the folder owner's for one open, and put back.
 class IdentidadDeFicheros {
@@ -189,7 +192,15 @@ int GuardedFolderState::Open(const std::string& name, int flags, int mode) {
                   static_cast<mode_t>(mode) & 0600);
   }
   if (fd < 0) {
-    ultimoRechazo = errno;
+    const int error = errno;
+    // SQLite opens a file it was refused to make again read-only, without making it: that one's
+    // "no such file" would hide why the first was refused (a folder it may not write).
+    const bool reintento = error == ENOENT && !(flags & O_CREAT) && ultimoCreaba && ultimoNombre == name &&
+                           ultimoRechazo != 0 && ultimoRechazo != ENOENT;
+    if (!reintento) ultimoRechazo = error;
+    ultimoNombre = name;
+    ultimoCreaba = (flags & O_CREAT) != 0;
+    errno = error;
     return -1;
   }
   struct stat st {};
@@ -260,7 +271,7 @@ int GuardedFolder::Refusal(const std::string& name) const {
   return RefusalOf(st, state_->uid);
 }
 
-bool GuardedFolder::JournalLost(const std::string& name) const {
+std::string GuardedFolder::JournalLost(const std::string& name) const {
   const std::string diario = name + "-wal";
   RegistroGuardas& r = Guardas();
   std::lock_guard lock(r.mutex);
@@ -268,11 +279,12 @@ bool GuardedFolder::JournalLost(const std::string& name) const {
     if (abierto.first != state_.get() || abierto.second != diario) continue;
     struct stat suyo {}, ahora {};
     if (::fstat(fd, &suyo) != 0) continue;
-    if (suyo.st_nlink == 0 || !state_->folder.Stat(diario, ahora) || ahora.st_dev != suyo.st_dev ||
-        ahora.st_ino != suyo.st_ino)
-      return true;
+    // What stands at the name is looked at without following it: a link is told as one.
+    if (!state_->folder.Stat(diario, ahora)) return "se ha borrado";
+    if (ahora.st_dev == suyo.st_dev && ahora.st_ino == suyo.st_ino && suyo.st_nlink != 0) continue;
+    return S_ISLNK(ahora.st_mode) ? "se ha sustituido por un enlace" : "se ha sustituido por otro fichero";
   }
-  return false;
+  return {};
 }
 
 int GuardedFolder::LastRefusal() { return ultimoRechazo; }

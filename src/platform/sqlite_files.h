@@ -63,7 +63,9 @@ class GuardedFolder {
   // Whether a journal of the database `name` that SQLite holds open in this process has lost its
   // name in the folder (removed, or replaced by another file, while the store runs): what is
   // written to it then lives only as long as the process does. Read through the descriptors.
-  bool JournalLost(const std::string& name) const;
+  // Empty while it has its name; else what became of it, as the log says it: "se ha borrado"
+  // (nothing at its name), "se ha sustituido por un enlace", "se ha sustituido por otro fichero".
+  std::string JournalLost(const std::string& name) const;
 
   // Why this thread's last open of a guarded file was refused (an errno value); 0 when none was.
   static int LastRefusal();

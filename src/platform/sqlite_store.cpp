@@ -31,6 +31,23 @@ std::string DondeDe(sqlite3* db) {
   return nombre && *nombre ? nombre : ":memory:";
 }
 
+// Moves all the journal of `db` holds into the file (a truncating checkpoint), waiting for
+// readers and a checkpoint under way to let go of it. A checkpoint another connection has under
+// way is answered SQLITE_BUSY at once, without the busy handler: it ends soon, so the move is asked
+// again for a while. SQLITE_OK once all of it is in the file; else the last code (SQLITE_BUSY for
+// a journal that could not be moved whole).
+int MoverDiario(sqlite3* db) {
+  sqlite3_busy_timeout(db, 10000);
+  int registro = -1, pasadas = -1, rc = SQLITE_BUSY;
+  for (int intento = 0; intento < 500; ++intento) {
+    rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro, &pasadas);
+    if (rc != SQLITE_BUSY && (rc != SQLITE_OK || registro == pasadas)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  sqlite3_busy_timeout(db, 0);
+  return rc == SQLITE_OK && registro != pasadas ? SQLITE_BUSY : rc;
+}
+
 }  // namespace
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -117,8 +134,8 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path
 class Database::Checkpointer {
  public:
   Checkpointer(const std::string& path, std::function<void(const std::string&)> alFallar)
-      : path_(path), alFallar_(std::move(alFallar)), conexion_(AbrirFichero(path, false, guarda_)),
-        hilo_([this] { Trabajar(); }) {}
+      : path_(path), nombre_(std::filesystem::path(path).filename().string()), alFallar_(std::move(alFallar)),
+        conexion_(AbrirFichero(path, false, guarda_)), hilo_([this] { Trabajar(); }) {}
   ~Checkpointer() {
     {
       std::lock_guard lock(mutex_);
@@ -147,7 +164,12 @@ class Database::Checkpointer {
   void Trabajar() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      cv_.wait(lock, [this] { return pedido_ || parar_; });
+      if (!cv_.wait_for(lock, kJournalLook, [this] { return pedido_ || parar_; })) {
+        lock.unlock();
+        MirarDiario();
+        lock.lock();
+        continue;
+      }
       if (parar_) return;
       pedido_ = false;
       lock.unlock();
@@ -172,7 +194,29 @@ class Database::Checkpointer {
     }
   }
 
+  // A journal that lost its name between commits holds what they committed only as long as this
+  // process lives: it is moved into the file now, not at a next commit that may never come before
+  // a kill, and said once. The writer's next commit still finds the journal lost, moves what it
+  // wrote there and has the store opened anew (JournalMoved).
+  void MirarDiario() {
+    const std::string destino = guarda_->JournalLost(nombre_);
+    if (destino.empty() || diarioAvisado_) return;
+    diarioAvisado_ = true;
+    const int rc = MoverDiario(conexion_.get());
+    if (!alFallar_) return;
+    try {
+      alFallar_(rc == SQLITE_OK
+                    ? "El diario " + path_ + "-wal " + destino +
+                          " mientras el servicio lo usaba: lo que guardaba se ha pasado al almacén."
+                    : "El diario " + path_ + "-wal " + destino + " mientras el servicio lo usaba y no se ha podido "
+                          "pasar al almacén: " + sqlite3_errstr(rc) + ". Se intentará en la próxima nota.");
+    } catch (...) {
+    }
+  }
+
   const std::string path_;
+  const std::string nombre_;  // the file's name in its folder
+  bool diarioAvisado_ = false;  // the journal's loss was told (the thread's own)
   const std::function<void(const std::string&)> alFallar_;
   bool fallando_ = false;  // the last checkpoint failed (the thread's own)
   std::shared_ptr<GuardedFolder> guarda_;  // outlives the connection
@@ -285,22 +329,17 @@ void Database::Transaction::Commit() {
 }
 
 void Database::KeepJournal() {
-  if (!guarda_ || journalMoved_ || !guarda_->JournalLost(std::filesystem::path(path_).filename().string())) return;
-  // What the journal holds is moved into the file now, waiting for readers and a checkpoint under
-  // way to let go of it.
-  // A checkpoint the checkpointer's thread has under way is answered SQLITE_BUSY at once, without
-  // the busy handler: it ends soon, so the move is asked again for a while.
-  sqlite3_busy_timeout(db_, 10000);
-  int registro = -1, pasadas = -1, rc = SQLITE_BUSY;
-  for (int intento = 0; intento < 500; ++intento) {
-    rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro, &pasadas);
-    if (rc != SQLITE_BUSY && (rc != SQLITE_OK || registro == pasadas)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  sqlite3_busy_timeout(db_, 0);
-  if (rc != SQLITE_OK || registro != pasadas)
-    Lanzar(db_, rc == SQLITE_OK ? SQLITE_BUSY : rc, path_ + "-wal se ha borrado y no se ha podido pasar al almacén");
+  if (!guarda_ || journalMoved_) return;
+  std::string destino = guarda_->JournalLost(std::filesystem::path(path_).filename().string());
+  if (destino.empty()) return;
+  if (const int rc = MoverDiario(db_); rc != SQLITE_OK)
+    Lanzar(db_, rc, path_ + "-wal " + destino + " y no se ha podido pasar al almacén");
+  journalFate_ = std::move(destino);
   journalMoved_ = true;
+}
+
+void Database::MoveJournalIntoFile() {
+  if (const int rc = MoverDiario(db_); rc != SQLITE_OK) Lanzar(db_, rc, path_ + "-wal no se ha podido pasar al almacén");
 }
 
 std::string KeepAside(const std::string& path) {

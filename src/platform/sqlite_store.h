@@ -11,7 +11,7 @@
 // mode with synchronous=FULL: a committed transaction is on the disk when Commit returns, and a
 // reader on a connection of its own (OpenReader) reads the last committed state without waiting
 // for a writer's sync. A journal removed while the database runs is noticed at the next commit and
-// moved into the file at once (JournalMoved). The caller keeps other processes off the folder
+// moved into the file at once (JournalMoved), and between commits by the checkpointer's look. The caller keeps other processes off the folder
 // (folder_lock.h).
 //
 // No read outlives its use. A statement stepped to a row and left there keeps its connection's
@@ -33,6 +33,7 @@
 // failure is told to whoever opened the database (Open's checkpointFailed).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,6 +91,8 @@ class Database {
  public:
   // Pages in the journal past which the checkpointer moves them into the file.
   static constexpr int kCheckpointPages = 1000;
+  // How often the checkpointer looks, between commits, whether the journal has lost its name.
+  static constexpr std::chrono::milliseconds kJournalLook{1000};
 
   // Opens the database file `path` (made empty when missing), as the header says. Throws Damaged
   // when the file is no database or fails SQLite's quick check (the file is left as it is), and
@@ -97,7 +100,9 @@ class Database {
   // name (or at "<path>-wal"), a folder that cannot be written, a file of another process.
   // `checkpointFailed`, when given, is told (on the checkpointer's thread) the first checkpoint
   // that fails after one that did not, naming the file and the reason, and the first that works
-  // again: the journal grows meanwhile.
+  // again: the journal grows meanwhile. It is also told, once, a journal that lost its name
+  // between commits (found every kJournalLook and moved into the file at once, so that what the
+  // commits before put there outlives a kill that comes before the next commit).
   static std::unique_ptr<Database> Open(const std::string& path,
                                         std::function<void(const std::string&)> checkpointFailed = {});
   // A second connection to the database file `path` that a writer's Open made ready, for reads:
@@ -124,6 +129,14 @@ class Database {
   // what it committed survives a kill, but later commits would go to that nameless journal again,
   // so every connection of the file must be closed and opened anew before the next write.
   bool JournalMoved() const { return journalMoved_; }
+  // What became of the journal once JournalMoved: "se ha borrado", "se ha sustituido por un
+  // enlace" or "se ha sustituido por otro fichero".
+  const std::string& JournalFate() const { return journalFate_; }
+
+  // Moves all the journal holds into the file now (a truncating checkpoint), waiting a while for
+  // readers and a checkpoint under way: what was committed needs the journal no more. Throws Error
+  // when it cannot.
+  void MoveJournalIntoFile();
 
   // Reads outside a transaction: every statement of the database still running when it ends is
   // ended (reset), so that none keeps its view of the database open. REQUIRES: no Transaction of
@@ -166,6 +179,7 @@ class Database {
   void KeepJournal();
   std::shared_ptr<GuardedFolder> guarda_;  // the folder's guard, outliving the connection; none in memory
   bool journalMoved_ = false;
+  std::string journalFate_;
   // Resets every statement of the connection that is still running. Never throws.
   void EndStatements() noexcept;
   sqlite3* db_;

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/db/filas_retenidas.h"
 #include "platform/folder_files.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
+#include "platform/rest/front_probe.h"
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
@@ -69,6 +71,40 @@ std::string ListenProblem(const std::string& host, uint16_t port, const std::str
   }
 }
 
+// What the front's calls wait for when it does not answer: the rows another transaction holds.
+struct EsperaDelFrente {
+  bool ajena = false;   // one of them is held by another program: a restart would not free it
+  std::string texto;    // the rows and who holds them, as the log says it
+  std::string clave;    // the first holder of another program: its database and transaction
+};
+
+EsperaDelFrente QueEsperaElFrente() {
+  EsperaDelFrente espera;
+  std::vector<std::string> vistas;
+  const auto ahora = std::chrono::steady_clock::now();
+  for (const db::FilaEsperada& f : db::FilasEsperadas()) {
+    const std::string clave = f.database.database + "#" + std::to_string(f.holder);
+    if (f.holder == 0 || std::find(vistas.begin(), vistas.end(), clave) != vistas.end()) continue;
+    vistas.push_back(clave);
+    std::string fila = "una fila de " + f.database.database + " que retiene ";
+    try {
+      const std::optional<db::QuienRetiene> quien = db::QuienRetieneLaTransaccion(f.database, f.holder);
+      if (!quien) continue;  // it has ended meanwhile
+      fila += quien->Texto(f.holder);
+      if (!quien->esteProceso && !espera.ajena) {
+        espera.ajena = true;
+        espera.clave = clave;
+      }
+    } catch (const std::exception& e) {
+      fila += "la transacción " + std::to_string(f.holder) + " (no se sabe de quién: " + e.what() + ")";
+    }
+    fila += " desde hace " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ahora - f.since).count()) + " s";
+    espera.texto += (espera.texto.empty() ? "" : "; ") + fila;
+  }
+  return espera;
+}
+
 }  // namespace
 
 TMesavant::TMesavant(Options options) : options_(std::move(options)) {
@@ -88,9 +124,48 @@ TMesavant::TMesavant(Options options) : options_(std::move(options)) {
 }
 
 void TMesavant::KeepWatchdog() {
-  // The data module's health thread tells the service manager the service is alive while it
-  // serves; a check of that thread that hangs stops the messages.
-  data_->Health().KeepWatchdog(service_notify::WatchdogInterval(), [this] { return Serving(); });
+  // The data module's health thread tells the service manager the service is alive while its
+  // front answers; a check of that thread that hangs stops the messages. The probe's deadline
+  // leaves the next message due well within the manager's watchdog time (twice the interval).
+  const std::optional<std::chrono::milliseconds> interval = service_notify::WatchdogInterval();
+  const std::chrono::milliseconds deadline = interval ? *interval * 2 / 5 : std::chrono::milliseconds(0);
+  data_->Health().KeepWatchdog(interval, [this, deadline] { return FrontAnswers(deadline); });
+}
+
+bool TMesavant::FrontAnswers(std::chrono::milliseconds deadline) {
+  std::shared_ptr<rest::FrontProbe> probe;
+  {
+    std::lock_guard lock(mutex_);
+    if (!server_ || !server_->running()) return false;
+    probe = probe_;
+  }
+  const bool answers = probe && probe->Answers(deadline);
+  const EsperaDelFrente espera = answers ? EsperaDelFrente{} : QueEsperaElFrente();
+  const FrontState state = answers ? FrontState::Answers : espera.ajena ? FrontState::HeldOutside : FrontState::Silent;
+  // Said when it changes, and again when another transaction holds the row.
+  if (state != frontState_ || (state == FrontState::HeldOutside && espera.clave != frontHolder_)) {
+    const std::string silent = "El servicio no contesta a OnLine en " + std::to_string(deadline.count()) + " ms";
+    switch (state) {
+      case FrontState::Answers:
+        data_->WriteLog(kLogInformation, "Sistema", "El servicio vuelve a contestar a OnLine.");
+        break;
+      case FrontState::HeldOutside:
+        data_->WriteLog(kLogError, "Sistema",
+                        silent + ": sus llamadas esperan " + espera.texto +
+                            ". Reiniciarlo no liberaría esa fila: se sigue avisando al gestor de servicios de que "
+                            "está vivo.");
+        break;
+      case FrontState::Silent:
+        data_->WriteLog(kLogError, "Sistema",
+                        silent + " (" + (probe ? probe->problem() : std::string("sin servidor")) + ")" +
+                            (espera.texto.empty() ? std::string() : "; sus llamadas esperan " + espera.texto) +
+                            ": no se avisa al gestor de servicios de que sigue vivo, y lo reiniciará si sigue así.");
+        break;
+    }
+  }
+  frontState_ = state;
+  frontHolder_ = espera.clave;
+  return state != FrontState::Silent;
 }
 
 void TMesavant::TellReady() {
@@ -106,6 +181,9 @@ TMesavant::~TMesavant() {
     wake_.notify_all();
   }
   if (timer_.joinable()) timer_.join();
+  // The health thread asks the front and logs through the data module: it ends, a probe under way
+  // with it, before either goes.
+  data_->Health().StopTimers();
   if (server_) server_->Stop();
   server_.reset();
   data_.reset();
@@ -166,6 +244,8 @@ void TMesavant::StartHttp(bool announce) {
   }
   {
     std::lock_guard lock(mutex_);
+    probe_ = std::make_shared<rest::FrontProbe>(settings.ip, server->port(),
+                                                "/datasnap/rest/TMesavantServerMethods/OnLine");
     server_ = std::move(server);
   }
   if (ini) {

@@ -21,6 +21,7 @@
 class ServiceControl;
 class TMesavantServerData;
 namespace rest {
+class FrontProbe;
 class MethodTable;
 class Server;
 class SessionManager;
@@ -115,8 +116,15 @@ class TMesavant {
   void PrepareDataFolder();
   void EnableTimer(bool on);
   void TimerLoop();
-  // Hands the current data module's health thread the service manager's watchdog.
+  // Hands the current data module's health thread the service manager's watchdog, kept while the
+  // front answers (FrontAnswers).
   void KeepWatchdog();
+  // Whether the service is alive for its watchdog: its front, asked for OnLine as a device asks,
+  // answers within `deadline` (a front whose workers are all stuck answers nothing, however alive
+  // its server object looks), or it does not while its calls wait for a row that another program
+  // holds, which a restart would not free. The log says when this changes, why, and who holds the
+  // rows the calls wait for. Runs on the health thread.
+  bool FrontAnswers(std::chrono::milliseconds deadline);
   // The start is over: logged, and READY=1 told to the service manager. REQUIRES: serving.
   void TellReady();
 
@@ -134,5 +142,13 @@ class TMesavant {
   bool failed_ = false;
   int retries_ = 0;
   std::string listenedAddress_;  // the address of the last StartHttp
+  // Asks the front served now; replaced with the server. The health thread alone uses it.
+  std::shared_ptr<rest::FrontProbe> probe_;
+  // What the last probe found (the health thread's own): answered; unanswered while the calls wait
+  // for a row another program holds, which a restart would not free (the watchdog is kept); or
+  // unanswered otherwise (it is not).
+  enum class FrontState { Answers, HeldOutside, Silent };
+  FrontState frontState_ = FrontState::Answers;
+  std::string frontHolder_;  // the holder named when HeldOutside
   std::thread timer_;
 };

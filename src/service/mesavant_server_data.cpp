@@ -40,6 +40,7 @@
 #include "platform/waits_behind.h"
 #include "service/app_version_info.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/carpeta_motor.h"
 #include "service/device_notices.h"
 #include "service/cuota_subidas.h"
 #include "service/freno_login.h"
@@ -222,7 +223,15 @@ TMesavantServerData::TMesavantServerData(Options options)
         WriteLog(kLogError, "Sistema", std::string(e.what()) + " Este servicio no arranca.");
         throw;
       }
-      if (!carpetaMotor.empty()) VaciarCarpetaMotor(carpetaMotor);
+      if (!carpetaMotor.empty()) {
+        try {
+          ComprobarCarpetaMotor(carpetaMotor);
+        } catch (const std::exception& e) {
+          WriteLog(kLogError, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+          throw;
+        }
+        VaciarCarpetaMotor(carpetaMotor);
+      }
       bloqueos_ = std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get());
     }
     // Settings that cannot be read stop the start; the log says why before it stops.

@@ -364,6 +364,9 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
   const auto abrir = [&] {
     db_ = sqlite::Database::Open(almacen_, registro_);
     PrepararTablas(ahora);
+    // The tables the opening made (or brought to this version) are in the file before any call is
+    // served: a journal lost before the first note leaves none of them behind.
+    db_->MoveJournalIntoFile();
     lector_ = sqlite::Database::OpenReader(almacen_);
   };
   try {
@@ -519,8 +522,8 @@ void TRecuerdoMesas::TrasConfirmar() {
   if (!db_->JournalMoved()) return;
   // What the nameless journal held is in the file: the connections start over on a journal of
   // the folder's own, before anything more is written.
-  Avisar("El diario " + almacen_ + "-wal se ha borrado mientras el servicio lo usaba: lo que guardaba se ha pasado "
-         "al almacén y se empieza uno nuevo.");
+  Avisar("El diario " + almacen_ + "-wal " + db_->JournalFate() +
+         " mientras el servicio lo usaba: lo que guardaba se ha pasado al almacén y se empieza uno nuevo.");
   {
     std::lock_guard lectura(lectura_);
     lector_.reset();

@@ -1,7 +1,5 @@
 #include "service/service_health.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -9,6 +7,7 @@
 #include "platform/db/error.h"
 #include "platform/atomic_file.h"
 #include "platform/folder_files.h"
+#include "platform/free_memory.h"
 #include "platform/service_control.h"
 #include "platform/service_notify.h"
 #include "platform/text.h"
@@ -146,6 +145,11 @@ void ServiceHealth::OnMemoryTimer() noexcept {
 
 void ServiceHealth::CheckMemory() noexcept {
   try {
+    // What the calls and connections freed goes back to the system before the figures are read,
+    // whatever path freed it: the allocator otherwise keeps the free space of its arenas resident
+    // (a crowd of slow request bodies dropped before their calls left a fifth of the memory limit
+    // there for good), and the process would be judged by memory it no longer uses.
+    ReturnAllFreeMemory();
     uint64_t total = 2000000, free = 2000000, used = 0;
     if (std::optional<MemoryReader::SystemMemory> system = memory_->ReadSystem()) {
       total = system->totalKB;
@@ -179,11 +183,6 @@ void ServiceHealth::CheckMemory() noexcept {
       memoryOverChecks_ = 0;
       return;
     }
-    // Memory the allocator keeps free after a large request is no reason to restart: it goes back
-    // to the system first, and the figures are read again.
-    ::malloc_trim(0);
-    if (std::optional<MemoryReader::SystemMemory> system = memory_->ReadSystem()) free = system->freeKB;
-    if (std::optional<uint64_t> process = memory_->ReadProcess()) used = *process;
     const bool shortOfFree = free < s.freeMemoryMinKB, pastLimit = s.memoryLimitKB < used;
     int overChecks;
     {
@@ -354,19 +353,7 @@ void ServiceHealth::StopService() noexcept {
   }
 }
 
-void ServiceHealth::RestartService() noexcept {
-  try {
-    // Arranged first and outside this process: it is what brings the service back after the
-    // stop below.
-    control_.ScheduleRestart(kRestartDelay);
-  } catch (...) {
-  }
-  StopService();
-  try {
-    control_.KillProcessDetached();
-  } catch (...) {
-  }
-}
+void ServiceHealth::RestartService() noexcept { StopService(); }
 
 namespace {
 

@@ -76,7 +76,6 @@ class ServiceHealth {
 
   static constexpr std::chrono::milliseconds kMemoryInterval{60000};
   static constexpr std::chrono::milliseconds kRebootInterval{3600000};
-  static constexpr std::chrono::seconds kRestartDelay{5};
 
   // `control` and whatever `log` writes to must outlive this object. Without a reader the
   // figures come from /proc.
@@ -120,7 +119,11 @@ class ServiceHealth {
   // 0 service manager stop, 1 detached stop command, 2 terminate the process, 3 detached kill,
   // 4 end the application (unless the settings say not to); then 0 again. Never throws.
   void StopService() noexcept;
-  // Arranges a delayed start, stops the service, then kills what is left of it. Never throws.
+  // Restarts the service: performs the current stop method, which under the unit is followed by
+  // a start (the restart job, or the unit's Restart=always after a signal or an exit), so that
+  // the service ends as any stop does, its calls finished and its stop logged. Nothing is killed
+  // beside it: a stop that does not come is taken further by the next request (the next
+  // method), and the service manager kills one that outlasts its TimeoutStopSec. Never throws.
   void RestartService() noexcept;
 
   // A stop asked for on a request's path (a server method), never by a timer: performs

@@ -12,12 +12,14 @@
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/db/event_listener.h"
+#include "platform/db/filas_retenidas.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
 #include "platform/memory_budget.h"
 #include "support/generado.h"
+#include "support/hasta.h"
 #include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 
@@ -400,6 +402,55 @@ TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
   blocked.Rollback();
   holder2.Rollback();
+}
+
+// A statement waiting for a row another transaction holds says so while it waits, naming the
+// holder's transaction as the engine does; the engine's monitoring tables then tell whose it is
+// (here an attachment of this very process), and the wait is gone once the holder commits.
+TEST_F(DatabaseLayer, AWaitForAHeldRowNamesTheTransactionThatHoldsIt) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('H', 'Pan', 1);");
+  auto other = tdb.AttachAgain();
+  db::Transaction holder(tdb.database());
+  db::Statement hold(holder);
+  hold.SetSql("UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'H'");
+  hold.ExecQuery();
+  db::Statement id(holder);
+  id.SetSql("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+  id.ExecQuery();
+  const int64_t holding = id.Int64At(0);
+  id.Close();
+  EXPECT_TRUE(db::FilasEsperadas().empty());
+
+  std::atomic<int> changed{-1};
+  std::thread waiter([&] {
+    db::Transaction waiting(*other);
+    db::Statement s(waiting);
+    s.SetSql("UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'H'");
+    changed = db::RetryIfLocked(waiting, [&] {
+      s.ExecQuery();
+      return s.RowsAffected();
+    }, std::chrono::minutes(2));
+    waiting.Commit();
+  });
+  ASSERT_TRUE(testing_support::Hasta([] { return !db::FilasEsperadas().empty(); }));
+  const std::vector<db::FilaEsperada> filas = db::FilasEsperadas();
+  ASSERT_EQ(filas.size(), 1u);
+  EXPECT_EQ(filas[0].holder, holding);
+  EXPECT_EQ(filas[0].database.database, tdb.database().settings().database);
+  const std::optional<db::QuienRetiene> quien = db::QuienRetieneLaTransaccion(filas[0].database, holding);
+  ASSERT_TRUE(quien);
+  EXPECT_TRUE(quien->esteProceso) << quien->Texto(holding);
+  EXPECT_NE(quien->Texto(holding).find("la transacción " + std::to_string(holding) + " de "), std::string::npos);
+  EXPECT_EQ(changed.load(), -1) << "the wait ended before the holder did";
+
+  holder.Commit();
+  waiter.join();
+  EXPECT_EQ(changed.load(), 1);
+  EXPECT_TRUE(db::FilasEsperadas().empty());
+  EXPECT_FALSE(db::QuienRetieneLaTransaccion(filas[0].database, holding)) << "an ended transaction holds nothing";
+  EXPECT_EQ(db::TransaccionQueRetiene("lock conflict on no wait transaction\n-concurrent transaction number is 4711"),
+            4711);
+  EXPECT_EQ(db::TransaccionQueRetiene("lock conflict on no wait transaction"), 0);
 }
 
 // A statement run through RetryIfLocked on a row another transaction erases and commits while

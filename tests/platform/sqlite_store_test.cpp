@@ -156,6 +156,22 @@ struct CarpetaAlmacen {
   }
 };
 
+// A folder the store may not write is told as such when the store cannot be made there, never as a
+// file that does not exist (SQLite's read-only retry of the opening finds none).
+TEST(SqliteStore, AFolderItMayNotWriteIsToldAsSuch) {
+  CarpetaAlmacen c;
+  ASSERT_EQ(::chmod(c.carpeta.path().c_str(), 0500), 0);
+  try {
+    sqlite::Database::Open(c.Nombre("").string());
+    ADD_FAILURE() << "a store was made in a folder it may not write";
+  } catch (const sqlite::Error& e) {
+    const std::string texto = e.what();
+    EXPECT_NE(texto.find("(no hay permiso)"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("no existe"), std::string::npos) << texto;
+  }
+  ::chmod(c.carpeta.path().c_str(), 0700);
+}
+
 // Every file SQLite opens for a store (the database, its journal, its index, a rollback journal)
 // is the folder's own: a link, a second name of a file outside, or another user's file at its name
 // is refused, planted before the start (the opening refuses) or while the store runs (a connection

@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
 #include "platform/memory_budget.h"
+#include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
 #include "platform/service_notify.h"
@@ -309,15 +313,22 @@ TEST_F(Installation, ARestartHourThatNeverMatchesIsNamedAtStart) {
   EXPECT_NE(ServiceHealth::HourListProblem("03").find("escriba 3."), std::string::npos);
 }
 
-TEST(ServiceUnit, AMissingTillProgramEndsTheServiceForGood) {
-  // The program's exit status for a missing till program is one the unit never restarts on:
-  // restarting cannot help until the till product is installed, and each start adds records.
+// The exit statuses the unit never restarts on: a missing till program (restarting cannot help
+// until the till product is installed) and a data folder another service holds (that one serves
+// it; a start every few seconds only adds a refusal to its log each time). Every other end is
+// restarted, and starts are not rate-limited away.
+TEST(ServiceUnit, AMissingTillProgramOrAFolderInUseEndsTheServiceForGood) {
   std::ifstream in(fs::path(MESAVANT_SCHEMA_DIR) / ".." / "packaging" / "MesavantServerSvc.service");
   ASSERT_TRUE(in);
-  const std::string unit((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(unit.find("\nRestart=always\n"), std::string::npos);
-  EXPECT_NE(unit.find("\nRestartPreventExitStatus=" + std::to_string(TMesavant::kExitTillProgramMissing) + "\n"),
-            std::string::npos);
+  std::map<std::string, std::string> keys;
+  for (std::string line; std::getline(in, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos && line[0] != '#') keys[line.substr(0, eq)] = line.substr(eq + 1);
+  EXPECT_EQ(keys["Restart"], "always");
+  EXPECT_EQ(keys["StartLimitIntervalSec"], "0");
+  std::set<int> final;
+  std::istringstream statuses(keys["RestartPreventExitStatus"]);
+  for (int status; statuses >> status;) final.insert(status);
+  EXPECT_EQ(final, (std::set<int>{TMesavant::kExitTillProgramMissing, TMesavantServerData::kExitCarpetaEnUso}));
 }
 
 TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
@@ -609,6 +620,90 @@ TEST_F(Installation, AStartHeldAtAStepSaysWhichAndIsReadyOnlyOnceItListens) {
 
   service.DoStop();
   EXPECT_EQ(manager.Next(), "STOPPING=1");
+}
+
+// The watchdog asks the front itself, as a device asks: with every worker of the front held by a
+// call that waits (here at a gate the test opens), OnLine goes unanswered and no WATCHDOG=1 is
+// sent, however alive the server object is, and the log says so; once the calls end, the front
+// answers again and so do the messages.
+TEST_F(Installation, TheWatchdogIsKeptOnlyWhileTheFrontAnswersOnLine) {
+  CreateSystemDB();
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool open = false;
+  int inside = 0;
+  std::atomic<int> onLines{0};
+  methods.Add("OnLine", {}, rest::Kind::Boolean, [&](rest::Call& call) {
+    ++onLines;
+    call.ReturnBoolean(true);
+  });
+  methods.Add("Retener", {}, rest::Kind::Boolean, [&](rest::Call& call) {
+    std::unique_lock lock(gateMutex);
+    ++inside;
+    gate.notify_all();
+    gate.wait(lock, [&] { return open; });
+    call.ReturnBoolean(true);
+  });
+  testing_support::NotifySocket manager;
+  // The manager's watchdog for this process: a probe's deadline is then 200 ms.
+  ::setenv("WATCHDOG_USEC", "1000000", 1);
+  ::unsetenv("WATCHDOG_PID");
+  struct Unset {
+    ~Unset() { ::unsetenv("WATCHDOG_USEC"); }
+  } unset;
+  auto options = ServiceOptions();
+  options.makeDataModule = [this] {
+    TMesavantServerData::Options o = DataOptions();
+    o.startTimers = true;
+    return std::make_unique<TMesavantServerData>(o);
+  };
+  TMesavant service(options);
+  ASSERT_TRUE(service.ServiceStart());
+  ASSERT_TRUE(manager.Until("WATCHDOG=1"));
+  EXPECT_GT(onLines.load(), 0) << "the watchdog was kept without asking the front";
+
+  // Every worker of the front (4) held in a call.
+  std::vector<std::thread> held;
+  for (int i = 0; i < 4; ++i)
+    held.emplace_back([&] {
+      Poco::Net::HTTPClientSession client("127.0.0.1", service.Port());
+      client.setTimeout(Poco::Timespan(600, 0));
+      Poco::Net::HTTPRequest request("GET", "/datasnap/rest/TMesavantServerMethods/Retener");
+      client.sendRequest(request);
+      Poco::Net::HTTPResponse response;
+      client.receiveResponse(response);
+    });
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gate.wait_for(lock, std::chrono::minutes(2), [&] { return inside == 4; }));
+  }
+  const std::string silent = "El servicio no contesta a OnLine en 200 ms";
+  const std::string back = "El servicio vuelve a contestar a OnLine.";
+  // The last word of the probes is that the front is silent: every message the probes that
+  // answered sent is in the socket by then.
+  const auto lastSaid = [&] {
+    std::string last;
+    for (const std::string& r : LogLines(logFile()))
+      for (const std::string& said : {silent, back})
+        if (r.find(said) != std::string::npos) last = said;
+    return last;
+  };
+  EXPECT_TRUE(testing_support::Hasta([&] { return lastSaid() == silent; }));
+  while (std::optional<std::string> m = manager.Next(std::chrono::milliseconds(0)))
+    EXPECT_EQ(*m, "WATCHDOG=1");
+  // Some probes, none answered: nothing is said to be alive while the workers are held.
+  EXPECT_EQ(manager.Next(std::chrono::seconds(2)), std::nullopt) << "a front that does not answer was said alive";
+  EXPECT_EQ(lastSaid(), silent);
+
+  {
+    std::lock_guard lock(gateMutex);
+    open = true;
+  }
+  gate.notify_all();
+  for (std::thread& t : held) t.join();
+  EXPECT_EQ(manager.Until("WATCHDOG=1"), "WATCHDOG=1");
+  EXPECT_TRUE(testing_support::Hasta([&] { return lastSaid() == back; }));
+  service.DoStop();
 }
 
 TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {

@@ -962,18 +962,42 @@ TEST(NotasPorAtar, TheStartTiesEachNoteToItsTableAsTheTillSaysIt) {
 
 // A journal removed while the service runs (or replaced by a link) is noticed at the next note,
 // which moves it whole into the store and starts a journal of the folder's own, and the log says
-// so: a service killed afterwards has lost no note it acknowledged.
+// what became of it; with no note after it, the checkpointer's look notices it and moves it: a
+// service killed afterwards has lost no note it acknowledged, and no table the opening made.
 TEST(RecuerdoMesas, AJournalRemovedWhileTheServiceRunsLosesNoNote) {
-  for (const char* escena : {"diario-borrado", "diario-enlazado"}) {
-    SCOPED_TRACE(escena);
+  struct Caso {
+    const char* escena;
+    int notas;
+    const char* dicho;  // what the killed service said of its journal
+  };
+  for (const Caso& c : {Caso{"diario-borrado", 20, "mesas.db-wal se ha borrado mientras el servicio lo usaba"},
+                        Caso{"diario-enlazado", 20,
+                             "mesas.db-wal se ha sustituido por un enlace mientras el servicio lo usaba"},
+                        Caso{"diario-sin-nota", 10,
+                             "mesas.db-wal se ha borrado mientras el servicio lo usaba: lo que guardaba se ha "
+                             "pasado al almacén."},
+                        Caso{"diario-al-abrir", 0, ""}}) {
+    SCOPED_TRACE(c.escena);
     TempFolder carpeta;
     RelojMano reloj;
-    const std::string salida = EnOtroProceso(carpeta.path(), reloj, escena);
-    EXPECT_NE(salida.find("anotadas 20"), std::string::npos) << salida;
-    EXPECT_NE(salida.find("mesas.db-wal se ha borrado mientras el servicio lo usaba"), std::string::npos) << salida;
+    const std::string salida = EnOtroProceso(carpeta.path(), reloj, c.escena);
+    EXPECT_NE(salida.find("anotadas " + std::to_string(c.notas)), std::string::npos) << salida;
+    EXPECT_NE(salida.find(c.dicho), std::string::npos) << salida;
+    {
+      // What the kill left holds the store's tables at this version, whatever became of the journal.
+      auto db = sqlite::Database::Open((carpeta.path() / TRecuerdoMesas::kAlmacen).string());
+      auto& tablas = db->Prepared("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'partes'");
+      ASSERT_TRUE(tablas.Step());
+      EXPECT_EQ(tablas.Integer(0), 1) << "the tables the opening made were lost with the journal";
+      tablas.Reset();
+      auto& version = db->Prepared("PRAGMA user_version");
+      ASSERT_TRUE(version.Step());
+      EXPECT_NE(version.Integer(0), 0);
+      version.Reset();
+    }
     Abierto r(carpeta.path(), reloj);
     EXPECT_EQ(r.Avisos(), "");
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < c.notas; ++i)
       EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, i}), "tab" + std::to_string(i)) << "note " << i;
   }
 }

@@ -47,7 +47,6 @@ TEST(SystemdServiceControl, EachOperationRunsItsFixedCommand) {
   control.StopServiceDetached();
   control.TerminateProcess();
   control.KillProcessDetached();
-  EXPECT_TRUE(control.ScheduleRestart(std::chrono::seconds(5)));
   control.EndApplication();
   EXPECT_TRUE(ended);
   const std::vector<std::pair<bool, std::string>> expected = {
@@ -55,8 +54,6 @@ TEST(SystemdServiceControl, EachOperationRunsItsFixedCommand) {
       {false, "systemctl [--no-block] [--no-ask-password] [restart] [MesavantServerSvc.service]"},
       {true, "systemctl [--no-ask-password] [kill] [--kill-who=main] [--signal=SIGTERM] [MesavantServerSvc.service]"},
       {false, "systemctl [--no-ask-password] [kill] [--signal=SIGKILL] [MesavantServerSvc.service]"},
-      {true, "systemd-run [--no-ask-password] [--on-active=5] [--timer-property=AccuracySec=1s] "
-             "[--description=Restart of MesavantServerSvc.service] [systemctl] [restart] [MesavantServerSvc.service]"},
   };
   ASSERT_EQ(runner->calls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -155,6 +152,5 @@ TEST(SignalServiceControl, StopsAndKillsTheOwnProcess) {
   SignalServiceControl control([&] { ++ended; });
   control.EndApplication();
   EXPECT_EQ(ended, 1);
-  EXPECT_FALSE(control.ScheduleRestart(std::chrono::seconds(5)));
   EXPECT_EQ(control.QueryStatus(), ServiceControl::Running);
 }

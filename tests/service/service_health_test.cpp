@@ -11,6 +11,7 @@
 #include "support/hasta.h"
 #include "support/notify_socket.h"
 #include "support/recording_service_control.h"
+#include "support/sanitizer.h"
 #include "support/test_database.h"
 
 using testing_support::RecordingServiceControl;
@@ -61,7 +62,8 @@ class FakeMemory : public MemoryReader {
   std::optional<uint64_t> ReadProcess() override { return process; }
 };
 
-const std::vector<std::string> kRestart = {"ScheduleRestart(5)", "StopService", "KillProcessDetached"};
+// A restart is the current stop method alone: under the unit, each is followed by a start.
+const std::vector<std::string> kRestart = {"StopService"};
 
 TDateTime At(int hour, int minute = 0) { return TDateTime::FromParts(2024, 3, 5, hour, minute, 0); }
 
@@ -242,13 +244,13 @@ TEST_F(Health, ConcurrentStopRequestsNeverShareOrSkipAMethod) {
                                               {"EndApplication", 80}}));
 }
 
-TEST_F(Health, ARestartArrangesTheStartThenStopsThenKills) {
+TEST_F(Health, ARestartIsTheCurrentStopMethodAndNothingKillsBehindIt) {
   auto h = Make();
   h->RestartService();
   EXPECT_EQ(control.actions(), kRestart);
   control.Clear();
   h->RestartService();  // the stop inside moved on to the next method
-  EXPECT_EQ(control.actions(), (std::vector<std::string>{"ScheduleRestart(5)", "StopServiceDetached", "KillProcessDetached"}));
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopServiceDetached"}));
 }
 
 // ---- the memory watch ----
@@ -438,6 +440,45 @@ TEST_F(Health, TheThirdEngineFaultStopsAndSoDoesAnyErrorWhileTheCountStaysThere)
   h->CountAccessViolation(std::runtime_error("otro error"));  // not counted, but the count is still 3
   EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached"}));
   EXPECT_EQ(h->runtimeErrorCount(), 3);
+}
+
+// Memory the calls and connections freed goes back to the system at every check, whatever freed
+// it: request bodies that grew a piece at a time on several threads, interleaved with small
+// things that stay, and were then dropped (as slow bodies are when their connections end before
+// their calls) leave the free space of the allocator's arenas resident until a trim.
+TEST_F(Health, EveryCheckHandsBackWhatTheAllocatorKeepsFree) {
+  if (testing_support::kBajoSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory aside";
+  ProcMemoryReader process;
+  std::vector<std::string> bodies(1500);
+  std::vector<std::unique_ptr<char[]>> stay;
+  std::mutex stayMutex;
+  std::vector<std::thread> loops;
+  for (int t = 0; t < 3; ++t)
+    loops.emplace_back([&, t] {
+      for (size_t sent = 0; sent < 60000; sent += 1460)
+        for (size_t c = static_cast<size_t>(t); c < bodies.size(); c += 3) {
+          std::string& body = bodies[c];
+          if (body.size() + 1460 > body.capacity()) body.reserve(std::max(body.size() + 1460, 2 * body.capacity()));
+          body.append(1460, 'x');
+          if (c % 50 == 0) {
+            std::lock_guard lock(stayMutex);
+            stay.emplace_back(new char[200]);
+          }
+        }
+    });
+  for (std::thread& t : loops) t.join();
+  for (std::string& body : bodies) std::string().swap(body);
+  const std::optional<uint64_t> kept = process.ReadProcess();
+  ASSERT_TRUE(kept);
+
+  ServiceHealth::Settings s;
+  s.memoryLimitKB = 4000000000u;
+  auto h = std::make_unique<ServiceHealth>(control, log.Writer(), s, std::make_shared<ProcMemoryReader>());
+  h->CheckMemory();
+  const std::optional<uint64_t> after = process.ReadProcess();
+  ASSERT_TRUE(after);
+  // About 90 MB of bodies went; most of it was still resident before the check.
+  EXPECT_LT(*after + 20000, *kept) << "kept " << *kept << " kB, after the check " << *after << " kB";
 }
 
 TEST_F(Health, AMemoryBurstThatPassesBeforeTheNextCheckRestartsNothing) {

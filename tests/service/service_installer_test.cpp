@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/service_control.h"
+#include "service/service_health.h"
 #include "service/service_installer.h"
 #include "support/test_database.h"
 #include "support/leer_fichero.h"
@@ -33,7 +34,17 @@ class Commands : public CommandRunner {
     if (output) *output = "";
     return program == "id" ? idExitCode : exitCode;
   }
-  bool Launch(const std::string&, const std::vector<std::string>&) override { return false; }
+  bool Launch(const std::string& program, const std::vector<std::string>& args) override {
+    Run(program, args, nullptr, {});
+    return true;
+  }
+};
+
+// A process past its memory limit at every check.
+class PastItsLimit : public MemoryReader {
+ public:
+  std::optional<SystemMemory> ReadSystem() override { return SystemMemory{8000000, 4000000}; }
+  std::optional<uint64_t> ReadProcess() override { return 900000; }
 };
 
 class Installer : public ::testing::Test {
@@ -106,6 +117,40 @@ TEST_F(Installer, AFailedCommandStopsTheInstallationAndSaysWhich) {
   EXPECT_EQ(commands.lines, (std::vector<std::string>{"id -u mesavant", "systemctl daemon-reload"}));
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "systemctl daemon-reload failed");
+}
+
+// What the service asks of systemd when it ends itself, checked without systemd: every command
+// is one the installed polkit rule lets the service's user run (systemctl on its own unit), and a
+// restart for memory is the unit's restart alone, so that the service stops as any stop does
+// (its calls ended, "se ha detenido" logged) and comes back: no transient timer of systemd-run,
+// which the rule refuses, and no kill right behind the restart, which made every such stop a kill.
+TEST_F(Installer, TheServiceAsksSystemdOnlyForWhatItsRuleAllows) {
+  ASSERT_EQ(Make("/opt/mesavant/bin/MesavantServerSvc").Install(), 0);
+  const std::string rule = LeerFichero(root.path() / "etc/polkit-1/rules.d/50-mesavant-server.rules");
+  const std::string unitKey = R"(action.lookup("unit") == ")";
+  const size_t at = rule.find(unitKey);
+  ASSERT_NE(at, std::string::npos);
+  const std::string allowedUnit = rule.substr(at + unitKey.size(), rule.find('"', at + unitKey.size()) - at - unitKey.size());
+  EXPECT_NE(rule.find(R"(action.id == "org.freedesktop.systemd1.manage-units")"), std::string::npos);
+
+  auto runner = std::make_shared<Commands>();
+  SystemdServiceControl control(SystemdServiceControl::kDefaultUnit, runner, [] {});
+  ServiceHealth::Settings settings;
+  settings.memoryLimitKB = 500000;
+  ServiceHealth health(control, nullptr, settings, std::make_shared<PastItsLimit>());
+  health.SetClock([] { return std::chrono::system_clock::time_point(std::chrono::hours(1000)); });
+  for (int check = 0; check < ServiceHealth::kMemoryChecksToRestart; ++check) health.CheckMemory();
+  EXPECT_EQ(runner->lines, (std::vector<std::string>{"systemctl --no-block --no-ask-password restart " + allowedUnit}))
+      << "a restart for memory";
+
+  // Every stop method after it, as further requests take them: the unit alone, by systemctl.
+  runner->lines.clear();
+  for (int method = 1; method < 5; ++method) health.StopService();
+  ASSERT_EQ(runner->lines.size(), 3u) << "the last method ends the application, asking nothing";
+  for (const std::string& line : runner->lines) {
+    EXPECT_EQ(line.rfind("systemctl ", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1), allowedUnit) << line;
+  }
 }
 
 }  // namespace

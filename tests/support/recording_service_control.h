@@ -14,7 +14,6 @@ class RecordingServiceControl : public ServiceControl {
   // What the next StopService calls answer, and what QueryStatus reports.
   Result stopResult = Result::Done;
   State state = Running;
-  bool restartScheduled = true;
 
   Result StopService() override {
     Record("StopService");
@@ -24,10 +23,6 @@ class RecordingServiceControl : public ServiceControl {
   void TerminateProcess() override { Record("TerminateProcess"); }
   void KillProcessDetached() override { Record("KillProcessDetached"); }
   void EndApplication() override { Record("EndApplication"); }
-  bool ScheduleRestart(std::chrono::seconds delay) override {
-    Record("ScheduleRestart(" + std::to_string(delay.count()) + ")");
-    return restartScheduled;
-  }
   State QueryStatus() override {
     Record("QueryStatus");
     return state;

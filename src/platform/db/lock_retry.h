@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
+#include "platform/db/filas_retenidas.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 
@@ -48,6 +50,8 @@ auto Retry(Transaction& transaction, F&& statement, std::chrono::milliseconds wa
     -> decltype(statement()) {
   const bool canRetry = transaction.options().isolation != Transaction::Isolation::Snapshot;
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  // Said while the statement waits for the row, with the transaction that holds it.
+  std::optional<EsperandoFila> esperando;
   thread_local std::minstd_rand jitter(
       static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
   for (;;) {
@@ -57,6 +61,7 @@ auto Retry(Transaction& transaction, F&& statement, std::chrono::milliseconds wa
     } catch (const Error& e) {
       passedOver = rowsPassedOver && e.IsRowPassedOver();
       if (!(e.IsLockConflict() || passedOver) || !canRetry || std::chrono::steady_clock::now() >= deadline) throw;
+      if (!passedOver && !esperando) esperando.emplace(transaction.database(), e);
     }
     // The transaction that erased the row has committed: what it left is there to meet at once.
     if (passedOver) continue;
