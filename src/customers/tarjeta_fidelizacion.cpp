@@ -93,6 +93,9 @@ int TTarjetaFidelizacion::GuardarCambios(db::Statement& statement) {
   Cargado = true;
   Nuevo = Modificado = false;
   const int filas = copia_.Escribir(statement.transaction(), fila, Escritos(), "Tarjeta " + TFIDE_NUMERO_);
+  // The owner's row is marked for the next synchronisation when the card changed: a copy stored
+  // unchanged writes nothing, so there is nothing new for the synchronisation to carry (and a
+  // mark would send the row again for no change).
   if (cambia) {
     statement.SetSql("UPDATE CLIENTE SET SINCRONIZADO='N' WHERE CLIENTE_=:CLIENTE_");
     statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
