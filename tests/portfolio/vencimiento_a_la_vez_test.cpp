@@ -41,6 +41,25 @@ class VencimientoALaVezTest : public ::testing::Test {
     vp::Escribir(tr, sql, v);
     tr.Commit();
   }
+  // A due date of kind `tipo` stored by this session, and the copy of it a test writes from: the
+  // one that stored it, or with `cargada` one loaded afterwards (Select).
+  std::unique_ptr<TVencimiento> CopiaGuardada(char tipo, bool cargada) {
+    std::unique_ptr<TVencimiento> copia = vp::Nuevo(tipo);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      copia->Insert(s);
+      tr.Commit();
+    }
+    if (!cargada) return copia;
+    const int v = copia->VENCIMIENTO_;
+    copia = vp::Nuevo(tipo);
+    copia->VENCIMIENTO_ = v;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_GE(copia->Select(q), 1) << tipo;
+    return copia;
+  }
   // Everything stored of due date `v`: its common row's marks, its kind's mark and its movements.
   std::string Guardado(int v) {
     db::Transaction tr(tdb.database());
@@ -98,21 +117,8 @@ TEST_F(VencimientoALaVezTest, AStaleCopyNeverDeletesWhatAnotherSessionRemittedPo
       {'T', kCobrarParte, kCopiaAntigua, true},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<TVencimiento> copia = vp::Nuevo(c.tipo);
-    {
-      db::Transaction tr(tdb.database());
-      db::Statement s(tr);
-      copia->Insert(s);
-      tr.Commit();
-    }
+    std::unique_ptr<TVencimiento> copia = CopiaGuardada(c.tipo, c.cargada);
     const int v = copia->VENCIMIENTO_;
-    if (c.cargada) {
-      copia = vp::Nuevo(c.tipo);
-      copia->VENCIMIENTO_ = v;
-      db::Transaction tr(tdb.database());
-      db::Query q(tr);
-      ASSERT_GE(copia->Select(q), 1);
-    }
     const std::string clave = SieteDigitos(v);
     OtraSesion(c.otra, v);
     const std::string antes = Guardado(v);
@@ -194,8 +200,11 @@ TEST_F(VencimientoALaVezTest, AStaleCopysMarkNeverLandsOnTheDueDateThatTookItsNu
         "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (%V, 1, '" +
         (tipo == 'P' ? "P', 0, 90)" : "C', 90, 0)") + ";";
     switch (tipo) {
-      case 'C': return comun + "INSERT INTO VENCIMIENTOCOBRO (VENCIMIENTO_, CLIENTE_, NUMERO, COBRADO) VALUES (%V, 5, 1, 'N')";
-      case 'P': return comun + "INSERT INTO VENCIMIENTOPAGO (VENCIMIENTO_, PROVEEDOR_, NUMERO, PAGADO) VALUES (%V, 'P01', 1, 'N')";
+      case 'C':
+        return comun + "INSERT INTO VENCIMIENTOCOBRO (VENCIMIENTO_, CLIENTE_, NUMERO, COBRADO) VALUES (%V, 5, 1, 'N')";
+      case 'P':
+        return comun + "INSERT INTO VENCIMIENTOPAGO (VENCIMIENTO_, PROVEEDOR_, NUMERO, PAGADO) "
+                       "VALUES (%V, 'P01', 1, 'N')";
       default:
         return comun + "INSERT INTO VENCIMIENTOTPV (VENCIMIENTO_, CLIENTE_, CAJA_, SERIE_, TICKET_, NUMERO, COBRADO) "
                        "VALUES (%V, 5, 1, 2, 346, 1, 'N')";
@@ -227,21 +236,8 @@ TEST_F(VencimientoALaVezTest, AStaleCopysMarkNeverLandsOnTheDueDateThatTookItsNu
     for (bool otraSesion : {true, false}) {
       SCOPED_TRACE(std::string(1, c.tipo) + (c.reusado ? " number taken" : " booked on") +
                    (c.cargada ? " (loaded)" : "") + (otraSesion ? "" : ", nothing written meanwhile"));
-      std::unique_ptr<TVencimiento> copia = vp::Nuevo(c.tipo);
-      {
-        db::Transaction tr(tdb.database());
-        db::Statement s(tr);
-        copia->Insert(s);
-        tr.Commit();
-      }
+      std::unique_ptr<TVencimiento> copia = CopiaGuardada(c.tipo, c.cargada);
       const int v = copia->VENCIMIENTO_;
-      if (c.cargada) {
-        copia = vp::Nuevo(c.tipo);
-        copia->VENCIMIENTO_ = v;
-        db::Transaction tr(tdb.database());
-        db::Query q(tr);
-        ASSERT_GE(copia->Select(q), 1);
-      }
       if (otraSesion) OtraSesion(c.reusado ? reusar(c.tipo) : kCobrarParte, v);
       const std::string antes = Guardado(v);
       ASSERT_NE(antes, "");
