@@ -307,6 +307,21 @@ int TVencimiento::BorrarMovimientos(db::Statement& statement, std::string_view s
 
 int TVencimiento::GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo,
                                char valor) {
+  db::Transaction& tr = statement.transaction();
+  return db::EscribirDesdeCopia(tr, [&] {
+    // Nothing but its number names a due date, and numbers are drawn again: the mark goes only on
+    // the row this copy knows, at the version it knows.
+    if (db::Retener(tr, {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(VENCIMIENTO_)}}}, version_) !=
+        db::Retencion::Retenida)
+      throw ECopiaAntigua("Vencimiento " + SieteDigitos(VENCIMIENTO_));
+    const int filas = EscribirMarca(statement, sql, campo, valor);
+    version_ = vencimiento_guardado::Version(tr, VENCIMIENTO_);
+    return filas;
+  });
+}
+
+int TVencimiento::EscribirMarca(db::Statement& statement, std::string_view sql, std::string_view campo,
+                                char valor) {
   statement.Close();
   statement.SetSql(sql);
   statement.ParamByName(campo).SetString(Letra(valor));

@@ -133,9 +133,18 @@ class TVencimiento : public TObjetoGestion {
   double SaldoMovimientos(db::Query& query, bool deudor);
   // Runs the DELETE `sql` of movements bound to this key; the rows deleted.
   int BorrarMovimientos(db::Statement& statement, std::string_view sql);
-  // Runs `sql` bound to this key and the flag `campo` = `valor` (one character); the rows.
+  // Stores this copy's collected or paid mark: runs `sql`, bound to this key and the flag `campo` =
+  // `valor` (one character), as a write from the copy. The stored due date is held first, and only
+  // while it still carries the version this copy loaded or last wrote (vencimiento_guardado.h): a
+  // row written since (remitted, posted, paid) or another due date that took this number refuses
+  // with the stale-copy warning and 0, nothing written. A copy that knows no version (built by
+  // hand) holds the row as it stands. The rows written; the copy then knows the row as it wrote it.
   int GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
-  // Marks the due date collected or paid and stores the mark, when its kind has one.
+  // Runs `sql` as GuardarMarca does, without comparing any version: for a mark decided from the
+  // stored movements of a due date this transaction already holds. The rows written.
+  int EscribirMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
+  // Marks the due date collected or paid and stores the mark, when its kind has one. REQUIRES: the
+  // due date is held by this transaction and its stored movements settle it (AplicarAnticipo).
   virtual void MarcarLiquidado(db::Statement&) {}
   // Whether the stored due date `guardado` may not be deleted, with the refusal shown as a
   // warning: remitted, then posted ("Eliminar vencimiento"). The kinds add their own guards before

@@ -28,7 +28,8 @@ class TVencimientoCobro : public TVencimientoFactura {
   TVencimientoCobro();
   ~TVencimientoCobro() override;
 
-  // Stores COBRADO.
+  // Stores COBRADO on the due date this copy loaded or last wrote, refused as a stale copy when
+  // the row was written since or another due date took its number (GuardarMarca).
   int UpdateCobrado(db::Statement& statement);
 
   char COBRADO = 'N';  // 'S' once collected

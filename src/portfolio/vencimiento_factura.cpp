@@ -148,5 +148,5 @@ int TVencimientoFactura::GuardarMarcaFactura(db::Statement& statement) {
 
 void TVencimientoFactura::MarcarLiquidado(db::Statement& statement) {
   Marca() = 'S';
-  GuardarMarcaFactura(statement);
+  EscribirMarca(statement, lado_->guardarMarca, lado_->columnaMarca, Marca());
 }

@@ -22,7 +22,12 @@
 //   invoice due date, a movement without concept of a remitted due date, a posted movement: the
 //   due date's and the movement's stored rows, under the due date's hold);
 // - the replacement or removal of an invoice's due dates: vencimientos_con_pago::PuedenQuitarse
-//   (any of them remitted or carrying money paid, EstadoVencimiento::ConDineroMovido).
+//   (any of them remitted or carrying money paid, EstadoVencimiento::ConDineroMovido);
+// - a copy's collected or paid mark: TVencimientoCobro::UpdateCobrado, TVencimientoPago::UpdatePagado
+//   and TVencimientoTPV::UpdateCobrado, through TVencimiento::GuardarMarca, which holds the row only
+//   at the version the copy knows, as the delete does (the mark a drawing sets once the stored
+//   movements settle the due date, MarcarLiquidado, is written under the hold the drawing's movement
+//   took, decided from those movements, not from the copy).
 // A refusal gives the hold back (db::EscrituraDeCopia around it): a refused write leaves nothing
 // written. The hold is db::Retener (platform/db/fila_de_copia.h), the one every write from a copy
 // takes; an update of a due date or a movement from its copy writes only what the copy changed,

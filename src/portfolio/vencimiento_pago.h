@@ -25,7 +25,8 @@ class TVencimientoPago : public TVencimientoFactura {
   TVencimientoPago();
   ~TVencimientoPago() override;
 
-  // Stores PAGADO.
+  // Stores PAGADO on the due date this copy loaded or last wrote, refused as a stale copy when
+  // the row was written since or another due date took its number (GuardarMarca).
   int UpdatePagado(db::Statement& statement);
 
   char PAGADO = 'N';  // 'S' once paid

@@ -178,12 +178,17 @@ TVencimientoTPV& TVencimientoTPV::Assign(const TVencimientoTPV& other) {
   return *this;
 }
 
+namespace {
+
+constexpr const char* kMarcaTPV = "UPDATE VENCIMIENTOTPV SET COBRADO=:COBRADO WHERE VENCIMIENTO_=:VENCIMIENTO_";
+
+}  // namespace
+
 int TVencimientoTPV::UpdateCobrado(db::Statement& statement) {
-  return GuardarMarca(statement, "UPDATE VENCIMIENTOTPV SET COBRADO=:COBRADO WHERE VENCIMIENTO_=:VENCIMIENTO_",
-                      "COBRADO", COBRADO);
+  return GuardarMarca(statement, kMarcaTPV, "COBRADO", COBRADO);
 }
 
 void TVencimientoTPV::MarcarLiquidado(db::Statement& statement) {
   COBRADO = 'S';
-  UpdateCobrado(statement);
+  EscribirMarca(statement, kMarcaTPV, "COBRADO", COBRADO);
 }

@@ -50,7 +50,8 @@ class TVencimientoTPV : public TVencimiento {
   // Makes this due date a copy of `other` for keeping inside a document: its fields, a copy of
   // its document and of its customer. COBRADO, the seller, CID and the movements are not copied.
   TVencimientoTPV& Assign(const TVencimientoTPV& other);
-  // Stores COBRADO.
+  // Stores COBRADO on the due date this copy loaded or last wrote, refused as a stale copy when
+  // the row was written since or another due date took its number (GuardarMarca).
   int UpdateCobrado(db::Statement& statement);
 
   // The text of the due date of a ticket ("Vto. Ticket: 001/0002/0000345") or of a till invoice

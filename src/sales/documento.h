@@ -112,9 +112,13 @@ class TDocumento {
   // of another one the user works on) changed since it was loaded, and false: the caller writes
   // nothing.
   bool VersionAlDia(db::Transaction& transaction, TDocumento* nombrado = nullptr);
-  // The same check, without the lock, for the copy of the source document a line is served or
-  // ordered from: other connections may serve from it at the same moment, and the served or
-  // ordered quantity goes onto the source line as a relative update.
+  // The same check, without the header's lock, for the copy of the source document a line is
+  // served, received, ordered or bought from: other connections may serve from it at the same
+  // moment, and the served or ordered quantity goes onto the source line as a relative update.
+  // REQUIRES: the caller holds the source lines it takes from (their rows' locks, as
+  // pedido_almacen::LeerLineaTomada takes them): a rewrite of the source holds those rows until it
+  // commits, so compared after them the check sees a rewrite committed while they were waited for,
+  // and what the caller then reads of the rows is what that version stored.
   bool VersionVigente(db::Transaction& transaction);
   // After a store of the copy has written everything: the copy stands for what it stored, so that
   // storing it again is not stale.

@@ -31,8 +31,9 @@
 // - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
 // - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
-//   an invoice is not made from a note stored since; then, under that hold, the copy's lines and
-//   its discount, financial surcharge and carriage read against the stored ones,
+//   an invoice is not made from a note stored since; then, under that hold, what the invoice
+//   takes of the copy's lines (their VAT and surcharge rates among it) and its discount, financial
+//   surcharge and carriage read against the stored ones,
 //   nota_facturada::ComoGuardada: nor from a copy edited inside the invoice or keeping what its
 //   refused store never wrote), then LigarNota (GuardarSiSigue: invoiced by
 //   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
@@ -77,22 +78,26 @@
 // - stock a note applies or takes back: TAlbaranAlmacen::ActualizarStock, RevertirStock (VersionAlDia,
 //   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or
 //   delete and an invoice deleted with its notes)
+// A source's version (VersionVigente) is compared only once the source lines taken from are held,
+// never before: a rewrite of the source holds those lines until it commits, so a rewrite committed
+// while their locks were waited for is seen.
 // - quantities received of an order's or quotation's lines: TAlbaranCompra::ServirDocumento
 //   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock; a line
-//   gone since is refused)
+//   gone since is refused; then VersionVigente)
 // - quantity served of a customer order's or quotation's line: TAlbaranVenta::ServirLinea
-//   (VersionVigente, the line read again under its lock: one served whole or gone since is refused)
+//   (the line's lock, VersionVigente, the line read again: one served whole or gone since is refused)
 // - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
 //   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
-// - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe (VersionVigente, then
-//   pedido_almacen::LeerLineaTomada: a line gone since is refused; one db::EscribirDesdeCopia, so
-//   that a refusal gives back the order's hold)
+// - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe
+//   (pedido_almacen::LeerLineaTomada: a line gone since is refused; then VersionVigente; one
+//   db::EscribirDesdeCopia, so that a refusal gives back the order's hold)
 // - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
 //   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order, or whose lines are gone,
-//   is refused; one db::EscribirDesdeCopia as well)
+//   is refused; then VersionVigente, and each new line made from its source row as it stands;
+//   one db::EscribirDesdeCopia as well)
 // - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
-//   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row is there and still holds what the
-//   copy knew)
+//   (pedido_almacen::LeerLineaTomada: the row is there and still holds what the copy knew; then
+//   VersionVigente)
 #pragma once
 
 #include <cstdint>

@@ -48,8 +48,8 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   // A receipt refused before it is taken writes nothing, the hold on this note's version
   // included: another copy of the note stays current.
   db::EscrituraDeCopia intento(q.transaction());
-  // Neither a stale copy of the source nor one of this note is served from or into.
-  if (!origen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  // No stale copy of this note is served into.
+  if (!VersionAlDia(q.transaction())) return 0;
   // A note invoiced as stored takes no line: the invoice's totals stand on its lines.
   if (Tipo == tipo_documento::Albaran) {
     db::Query facturada(q.transaction());
@@ -84,6 +84,9 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
       }
       quedan = true;
     }
+    // Nor is a stale copy of the source served from: its version is compared once its lines are
+    // held, so that a rewrite committed while their locks were waited for is seen.
+    if (!origen->VersionVigente(q.transaction())) return 0;
     if (recibidas && !quedan) {
       AvisarCopiaAntigua(origen->GetDescripcion());
       return 0;

@@ -55,8 +55,8 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   // another copy of the note stays current.
   db::EscrituraDeCopia intento(q.transaction());
   if (origen->SERVIDO == 1) return 0;
-  // Neither a stale copy of the source nor one of this note is served from or into.
-  if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  // No stale copy of this note is served into.
+  if (!VersionAlDia(q.transaction())) return 0;
   // A note invoiced as stored takes no line: the invoice's totals stand on its lines.
   if (Tipo == tipo_documento::Albaran) {
     db::Query facturada(q.transaction());
@@ -68,6 +68,9 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   // exceed what the line still has pending (a delivery can bring more than was ordered): the serve
   // adds to what is stored in one relative update below. Nothing or less is not served.
   pedido_almacen::BloquearLinea(*origen, q.transaction());
+  // Nor is a stale copy of the source served from: its version is compared once the line is held,
+  // so that a rewrite committed while its lock was waited for is seen.
+  if (!fuente.VersionVigente(q.transaction())) return 0;
   if (origen->LoadLinea(q, true) == 0) {
     AvisarCopiaAntigua(fuente.GetDescripcion());
     return 0;

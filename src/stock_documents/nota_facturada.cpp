@@ -96,46 +96,58 @@ bool CabeceraComoGuardada(db::Query& query, const TDocumentoAlmacen& copia) {
   return igual;
 }
 
-// What an invoice's totals take of a line.
-struct ImportesLinea {
-  std::string articulo;
-  double valores[10];
-};
-
-ImportesLinea ImportesDeCopia(const TLineaAlmacen& l) {
-  return {l.Articulo->articulo_,
-          {l.CANTIDAD, l.PRECIO, l.DTO, l.DTO2, l.DTO3, l.DTO4, l.IVA, l.PorRecargo, l.PORRETENCION,
-           l.IMPORTETASAS}};
-}
-
-// The columns of a line that an invoice's totals take (ImportesLinea::valores, in this order),
-// and whether the invoice recomputes each from the article (VAT, surcharge, levies) rather than
-// taking it as the line stores it.
+// The columns of a line that an invoice's totals take, the amounts of its line made from them.
+// The rates of VAT and surcharge are also those of the line's article on its side (`delIva`): the
+// sales invoice recomputes the line's amounts with the article's rates, the purchase invoice adds
+// up the amounts the copy made with them.
 struct ColumnaImporte {
   const char* nombre;
-  bool recalculada;
+  double (*deCopia)(const TLineaAlmacen&);
+  double (*delIva)(const TIva&) = nullptr;
 };
-constexpr ColumnaImporte kColumnasImporte[] = {
-    {"CANTIDAD", false}, {"PRECIO", false}, {"DTO", false},          {"DTO2", false},
-    {"DTO3", false},     {"DTO4", false},   {"IVA", true},           {"RECARGO", true},
-    {"PORRETENCION", false}, {"IMPORTETASAS", true}};
-static_assert(std::size(kColumnasImporte) == sizeof(ImportesLinea::valores) / sizeof(double));
+const ColumnaImporte kColumnasImporte[] = {
+    {"CANTIDAD", [](const TLineaAlmacen& l) { return l.CANTIDAD; }},
+    {"PRECIO", [](const TLineaAlmacen& l) { return l.PRECIO; }},
+    {"DTO", [](const TLineaAlmacen& l) { return l.DTO; }},
+    {"DTO2", [](const TLineaAlmacen& l) { return l.DTO2; }},
+    {"DTO3", [](const TLineaAlmacen& l) { return l.DTO3; }},
+    {"DTO4", [](const TLineaAlmacen& l) { return l.DTO4; }},
+    {"IVA", [](const TLineaAlmacen& l) { return l.IVA; }, [](const TIva& i) { return i.IVA; }},
+    {"RECARGO", [](const TLineaAlmacen& l) { return l.PorRecargo; }, [](const TIva& i) { return i.REC; }},
+    {"PORRETENCION", [](const TLineaAlmacen& l) { return l.PORRETENCION; }},
+    {"IMPORTETASAS", [](const TLineaAlmacen& l) { return l.IMPORTETASAS; }},
+};
+constexpr size_t kNumColumnasImporte = std::size(kColumnasImporte);
+
+// What the stored line holds of those columns, with its article.
+struct ImportesLinea {
+  std::string articulo;
+  double valores[kNumColumnasImporte];
+};
+
+// The VAT of the line's article on the line's side (the sales rate on an exit line, the purchase
+// rate on an entry line); none when the article carries none.
+const TIva* IvaDelLado(const TLineaAlmacen& l) {
+  if (l.SalidaAlmacen) return l.Articulo->Iva;
+  if (l.EntradaAlmacen) return l.Articulo->IvaCompra.get();
+  return nullptr;
+}
 
 // Whether the copy's lines are the stored lines, each under the number it is stored under, with
-// what the invoice's totals take of them as stored; with `recalculadas` false, the columns an
-// invoice recomputes are left out.
-bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia, bool recalculadas) {
+// what an invoice's totals take of them as stored.
+bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia) {
+  std::string columnas;
+  for (const ColumnaImporte& c : kColumnasImporte) columnas += std::string(", ") + c.nombre;
   query.Close();
-  query.SetSql(std::string("SELECT NUM_LIN, ARTICULO_, CANTIDAD, PRECIO, DTO, DTO2, DTO3, DTO4, IVA, "
-                           "RECARGO, PORRETENCION, IMPORTETASAS FROM ") +
-               copia.Lado.tablaLineas + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO");
+  query.SetSql("SELECT NUM_LIN, ARTICULO_" + columnas + " FROM " + copia.Lado.tablaLineas +
+               " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO");
   EnlazarNotaFacturada(query, copia);
   query.Open();
   std::map<int, ImportesLinea> guardadas;
   for (query.First(); !query.Eof(); query.Next()) {
     ImportesLinea l;
     l.articulo = query.FieldByName("ARTICULO_").IsNull() ? std::string() : query.FieldByName("ARTICULO_").AsString();
-    for (size_t i = 0; i < std::size(kColumnasImporte); ++i) {
+    for (size_t i = 0; i < kNumColumnasImporte; ++i) {
       db::Field& f = query.FieldByName(kColumnasImporte[i].nombre);
       l.valores[i] = f.IsNull() ? 0 : f.AsDouble();
     }
@@ -147,12 +159,14 @@ bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia, bool 
     if (!linea || linea->NumLinGuardada < 0) return false;
     const auto guardada = guardadas.find(linea->NumLinGuardada);
     if (guardada == guardadas.end()) return false;
-    const ImportesLinea copiada = ImportesDeCopia(*linea);
-    if (copiada.articulo != guardada->second.articulo) return false;
-    for (size_t i = 0; i < std::size(kColumnasImporte); ++i)
-      if ((recalculadas || !kColumnasImporte[i].recalculada) &&
-          !IgualImporte(copiada.valores[i], guardada->second.valores[i]))
-        return false;
+    if (linea->Articulo->articulo_ != guardada->second.articulo) return false;
+    const TIva* iva = IvaDelLado(*linea);
+    for (size_t i = 0; i < kNumColumnasImporte; ++i) {
+      const ColumnaImporte& c = kColumnasImporte[i];
+      const double guardado = guardada->second.valores[i];
+      if (!IgualImporte(c.deCopia(*linea), guardado)) return false;
+      if (iva && c.delIva && !IgualImporte(c.delIva(*iva), guardado)) return false;
+    }
   }
   return true;
 }
@@ -170,14 +184,14 @@ bool PuedeReescribirse(db::Query& query, const TDocumentoAlmacen& copia, const F
   const Factura f = FacturaGuardada(query, copia);
   if (f.numero <= 0) return true;
   if (conFactura && conFactura->serie == f.serie && conFactura->numero == f.numero) return true;
-  if (CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia, true)) return true;
+  if (CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia)) return true;
   AvisarFacturada(copia, f, "modificar", "Modificar albarán");
   return false;
 }
 
 bool ComoGuardada(db::Query& query, const TDocumentoAlmacen& copia) {
   FacturaGuardada(query, copia);
-  return CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia, false);
+  return CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia);
 }
 
 bool PuedeTomarLineas(db::Query& query, const TDocumentoAlmacen& nota) {

@@ -32,21 +32,23 @@ bool PuedeBorrarse(db::Query& query, const TDocumentoAlmacen& documento);
 // direct invoice rewrites together with its own note), or when what the copy would write leaves
 // what the invoice's totals stand on as stored: the same stored lines (each under the number it
 // is stored under, none added or dropped) with the same article, quantity, price, discounts,
-// VAT, surcharge, withholding and levies, and the header's discount, financial surcharge and
-// carriage amounts. A remark, an address or any other column may change. Otherwise the refusal
-// ("No se puede modificar el albarán 0001/0000001.\r\nEstá asociado a la factura 0001/0000007") is
-// shown as a warning under "Modificar albarán", and false; nothing is written but the hold.
+// VAT and surcharge rates (the line's own and its article's on the line's side, which the note's
+// amounts are recomputed with), withholding and levies, and the header's discount, financial
+// surcharge and carriage amounts. A remark, an address or any other column may change. Otherwise
+// the refusal ("No se puede modificar el albarán 0001/0000001.\r\nEstá asociado a la factura
+// 0001/0000007") is shown as a warning under "Modificar albarán", and false; nothing is written
+// but the hold.
 bool PuedeReescribirse(db::Query& query, const TDocumentoAlmacen& copia, const Factura* conFactura = nullptr);
 
 // Whether an invoice may be made, or rewritten, from the copy `copia` of a stored note: true when,
 // its row held as PuedeBorrarse holds it, the copy holds what the invoice's totals take of the note
 // as stored: the stored lines (each under the number it is stored under, none added or dropped)
-// with the same article, quantity, price, discounts and withholding, as PuedeReescribirse compares
-// them (leaving out VAT, surcharge and levies, which the sales invoice's totals recompute from the
-// article), and the header's discount, financial surcharge and carriage
-// amounts. A note the invoice covers already is compared too: the invoice's own copy of it may
-// have been edited. A line or amount the copy holds but whose store was refused (rolled back)
-// makes it differ. Nothing is shown or written but the hold.
+// with everything PuedeReescribirse compares of them, the VAT and surcharge rates among them (the
+// sales invoice recomputes each line's amounts with its article's rates, the purchase invoice adds
+// up the amounts the copy made with them), and the header's discount, financial surcharge and
+// carriage amounts. A note the invoice covers already is compared too: the invoice's own copy of
+// it may have been edited. A line or amount the copy holds but whose store was refused (rolled
+// back) makes it differ. Nothing is shown or written but the hold.
 bool ComoGuardada(db::Query& query, const TDocumentoAlmacen& copia);
 
 // Whether lines may be served or received into the stored note `nota`: true when its row, held

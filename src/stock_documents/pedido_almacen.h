@@ -473,13 +473,16 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   // One write from the copies of the quotation and of this order: a refusal gives back every hold
   // it took (this order's version among them), so that other copies of the order stay current.
   return db::EscribirDesdeCopia(q.transaction(), [&] {
-    // Neither a stale copy of the quotation nor one of this order is ordered from or into.
-    if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+    // No stale copy of this order is ordered into.
+    if (!this->VersionAlDia(q.transaction())) return 0;
     // The quotation line as stored, under its lock: one gone since (its quotation deleted at this
     // moment, which is waited for) is the copy's staleness, and nothing is ordered.
     if (pedido_almacen::LineaTomada tomada;
         !pedido_almacen::LeerLineaTomada(*origen->Propietario(), origen->NUM_LIN_ART, q.transaction(), tomada))
       throw ECopiaAntigua(origen->Propietario()->GetDescripcion());
+    // Nor is a stale copy of the quotation ordered from: its version is compared once the line is
+    // held, so that a rewrite committed while its lock was waited for is seen.
+    if (!origen->Propietario()->VersionVigente(q.transaction())) return 0;
     if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
     db::Statement st(q.transaction());
     TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
@@ -503,27 +506,29 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
   // written or once the header does not match, gives back every hold it took (this order's
   // version and the quotation lines' locks of the reading), so that other copies stay current.
   return db::EscribirDesdeCopia(q.transaction(), [&] {
-    if (!origen.VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+    if (!this->VersionAlDia(q.transaction())) return 0;
     // Ordering moves only the quotation's line rows: a copy loaded before another order took all
     // that was left of its lines has nothing to order, and is refused before anything is written.
     if (!pedido_almacen::QuedaPorTomar(origen, q.transaction())) throw ECopiaAntigua(origen.GetDescripcion());
+    // The quotation's version is compared once its lines are held (QuedaPorTomar), so that a
+    // rewrite committed while their locks were waited for is seen.
+    if (!origen.VersionVigente(q.transaction())) return 0;
     if (!PrepararCabecera(origen, q, true)) return 0;
     db::Statement st(q.transaction());
     for (auto& l : origen.Lineas) {
       if (l->PEDIDO == 1) continue;
-      l->LoadImagen(q);
-      TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
       pedido_almacen::BloquearLinea(*l, q.transaction());
-      // The purchase order reads each quotation line again with the lines that refer to it; the
-      // customer order reads its quantities only.
+      // Each quotation line is read again as it stands under its lock, and the order's line is
+      // made from that; the purchase order reads it with the lines that refer to it.
       l->LoadLinea(q, !this->Lado.salida);
       const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
       if (!(cantidad > 0)) {
         // Nothing left to order of this line: it is ordered already.
-        this->Lineas.pop_back();
         l->PEDIDO = 1;
         continue;
       }
+      l->LoadImagen(q);
+      TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
       l->CANT_PEDIDA += cantidad;
       if (l->CANTIDAD <= l->CANT_PEDIDA) l->PEDIDO = 1;
       nueva.CANT_PEDIDA = cantidad;

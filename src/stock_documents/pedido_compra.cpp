@@ -88,8 +88,8 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   // A purchase refused before it is taken writes nothing, the hold on this order's version and
   // the line's lock included: another copy of the order stays current.
   db::EscrituraDeCopia intento(q.transaction());
-  // Neither a stale copy of the customer order nor one of this order is bought from or into.
-  if (!origen->SalidaAlmacen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  // No stale copy of this order is bought into.
+  if (!VersionAlDia(q.transaction())) return 0;
   // The bought quantity is set, not raised: it must still be what the copy knows, read under the
   // line's lock, or another session's purchase since would be lost.
   pedido_almacen::LineaTomada tomada;
@@ -101,6 +101,9 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
     AvisarCopiaAntigua(origen->SalidaAlmacen->GetDescripcion());
     return 0;
   }
+  // Nor is a stale copy of the customer order bought from: its version is compared once the line
+  // is held, so that a rewrite committed while its lock was waited for is seen.
+  if (!origen->SalidaAlmacen->VersionVigente(q.transaction())) return 0;
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
   intento.Hecha();

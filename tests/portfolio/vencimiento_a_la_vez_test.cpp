@@ -41,6 +41,25 @@ class VencimientoALaVezTest : public ::testing::Test {
     vp::Escribir(tr, sql, v);
     tr.Commit();
   }
+  // A due date of kind `tipo` stored by this session, and the copy of it a test writes from: the
+  // one that stored it, or with `cargada` one loaded afterwards (Select).
+  std::unique_ptr<TVencimiento> CopiaGuardada(char tipo, bool cargada) {
+    std::unique_ptr<TVencimiento> copia = vp::Nuevo(tipo);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      copia->Insert(s);
+      tr.Commit();
+    }
+    if (!cargada) return copia;
+    const int v = copia->VENCIMIENTO_;
+    copia = vp::Nuevo(tipo);
+    copia->VENCIMIENTO_ = v;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_GE(copia->Select(q), 1) << tipo;
+    return copia;
+  }
   // Everything stored of due date `v`: its common row's marks, its kind's mark and its movements.
   std::string Guardado(int v) {
     db::Transaction tr(tdb.database());
@@ -98,21 +117,8 @@ TEST_F(VencimientoALaVezTest, AStaleCopyNeverDeletesWhatAnotherSessionRemittedPo
       {'T', kCobrarParte, kCopiaAntigua, true},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<TVencimiento> copia = vp::Nuevo(c.tipo);
-    {
-      db::Transaction tr(tdb.database());
-      db::Statement s(tr);
-      copia->Insert(s);
-      tr.Commit();
-    }
+    std::unique_ptr<TVencimiento> copia = CopiaGuardada(c.tipo, c.cargada);
     const int v = copia->VENCIMIENTO_;
-    if (c.cargada) {
-      copia = vp::Nuevo(c.tipo);
-      copia->VENCIMIENTO_ = v;
-      db::Transaction tr(tdb.database());
-      db::Query q(tr);
-      ASSERT_GE(copia->Select(q), 1);
-    }
     const std::string clave = SieteDigitos(v);
     OtraSesion(c.otra, v);
     const std::string antes = Guardado(v);
@@ -176,6 +182,85 @@ TEST_F(VencimientoALaVezTest, ACopyOfADueDateNobodyTouchedIsDeleted) {
     EXPECT_EQ(Guardado(copia->VENCIMIENTO_), "") << tipo;
   }
   EXPECT_TRUE(notes.entries().empty());
+}
+
+// The collected or paid mark a copy stores (UpdateCobrado, UpdatePagado, the till's UpdateCobrado)
+// lands only on the due date the copy knows. Each row: a kind, stored by this session, which keeps
+// the copy it stored or loads one (Select); another session deletes it and stores a due date of
+// the same kind and party that takes its number, or books on it; the copy's mark is then refused
+// with the stale-copy warning, 0 and nothing written. With nothing written meanwhile, the same
+// copy stores its mark.
+TEST_F(VencimientoALaVezTest, AStaleCopysMarkNeverLandsOnTheDueDateThatTookItsNumber) {
+  // Another session deletes due date %V and stores another of the kind and party of the row.
+  const auto reusar = [](char tipo) -> std::string {
+    const std::string comun =
+        "DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=%V;"
+        "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (%V, '" +
+        std::string(1, tipo) + "', '2027-02-01', 'Otro', 90);"
+        "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (%V, 1, '" +
+        (tipo == 'P' ? "P', 0, 90)" : "C', 90, 0)") + ";";
+    switch (tipo) {
+      case 'C':
+        return comun + "INSERT INTO VENCIMIENTOCOBRO (VENCIMIENTO_, CLIENTE_, NUMERO, COBRADO) VALUES (%V, 5, 1, 'N')";
+      case 'P':
+        return comun + "INSERT INTO VENCIMIENTOPAGO (VENCIMIENTO_, PROVEEDOR_, NUMERO, PAGADO) "
+                       "VALUES (%V, 'P01', 1, 'N')";
+      default:
+        return comun + "INSERT INTO VENCIMIENTOTPV (VENCIMIENTO_, CLIENTE_, CAJA_, SERIE_, TICKET_, NUMERO, COBRADO) "
+                       "VALUES (%V, 5, 1, 2, 346, 1, 'N')";
+    }
+  };
+  // The copy's mark set and stored.
+  const auto marcar = [](TVencimiento& v, db::Statement& s) {
+    if (auto* c = dynamic_cast<TVencimientoCobro*>(&v)) {
+      c->COBRADO = 'S';
+      return c->UpdateCobrado(s);
+    }
+    if (auto* p = dynamic_cast<TVencimientoPago*>(&v)) {
+      p->PAGADO = 'S';
+      return p->UpdatePagado(s);
+    }
+    auto& t = dynamic_cast<TVencimientoTPV&>(v);
+    t.COBRADO = 'S';
+    return t.UpdateCobrado(s);
+  };
+  struct Case {
+    char tipo;
+    bool reusado;          // the number taken by another due date; else a collection booked on it
+    bool cargada = false;  // the copy is loaded after the store, not the one that stored
+  } cases[] = {
+      {'C', true}, {'P', true}, {'T', true}, {'C', true, true}, {'P', true, true}, {'T', true, true},
+      {'C', false}, {'T', false, true},
+  };
+  for (const Case& c : cases) {
+    for (bool otraSesion : {true, false}) {
+      SCOPED_TRACE(std::string(1, c.tipo) + (c.reusado ? " number taken" : " booked on") +
+                   (c.cargada ? " (loaded)" : "") + (otraSesion ? "" : ", nothing written meanwhile"));
+      std::unique_ptr<TVencimiento> copia = CopiaGuardada(c.tipo, c.cargada);
+      const int v = copia->VENCIMIENTO_;
+      if (otraSesion) OtraSesion(c.reusado ? reusar(c.tipo) : kCobrarParte, v);
+      const std::string antes = Guardado(v);
+      ASSERT_NE(antes, "");
+
+      notes.Clear();
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      EXPECT_EQ(marcar(*copia, s), otraSesion ? 0 : 1);
+      tr.Commit();
+      if (otraSesion) {
+        EXPECT_EQ(Guardado(v), antes);
+        EXPECT_EQ(notes.texts(), std::vector<std::string>{"Vencimiento " + SieteDigitos(v) +
+                                                          "\n\nHa sido modificado por otro usuario desde que se "
+                                                          "cargó. Vuelva a cargarlo: no se ha guardado nada."});
+      } else {
+        EXPECT_NE(Guardado(v), antes);
+        EXPECT_EQ(notes.entries().size(), 0u);
+      }
+      db::Transaction borrar(tdb.database());
+      vp::Escribir(borrar, "DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=%V", v);
+      borrar.Commit();
+    }
+  }
 }
 
 // Every door that inserts due dates, two tills at once, each on its connection: all stored, none

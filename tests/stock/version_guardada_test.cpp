@@ -22,6 +22,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/articulo_propio.h"
+#include "catalogue/iva.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
 #include "platform/db/row_queue.h"
@@ -898,6 +899,23 @@ std::function<int(TDocumentoAlmacen&, db::Statement&, db::Query&)> Comprar(doubl
   };
 }
 
+// Empties the stock documents of both sides, puts the wine's stock back at 100 and stores `fuente`
+// as number 1 of series 1; what loads a copy of it (of kind `tipo`) on a query's transaction.
+std::function<std::unique_ptr<TDocumentoAlmacen>(db::Query&)> GuardarFuenteUno(VersionGuardadaTest& t,
+                                                                              TDocumentoAlmacen& fuente, int tipo) {
+  t.tdb.Exec("DELETE FROM LINEASALIDA; DELETE FROM SALIDAALMACEN; DELETE FROM REFERENCIASSALIDA;"
+             "DELETE FROM LINEAENTRADA; DELETE FROM ENTRADAALMACEN; DELETE FROM REFERENCIASENTRADA;"
+             "UPDATE ARTALMACEN SET STOCK=100");
+  fuente.SetNumero(1);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente.Save(st), 1); });
+  const LadoAlmacen& lado = fuente.Lado;
+  return [&lado, tipo](db::Query& q) {
+    auto d = CrearDocumentoAlmacen(lado, tipo, 1, 1);
+    EXPECT_EQ(d->Select(q), 1);
+    return d;
+  };
+}
+
 TEST_F(VersionGuardadaTest, WhatAStaleCopyOfASourceServesOrdersOrBuysIsNotTakenTwiceNorLost) {
   tdb.Exec("INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
   const ServirEnteroDosVeces casos[] = {
@@ -942,17 +960,8 @@ TEST_F(VersionGuardadaTest, WhatAStaleCopyOfASourceServesOrdersOrBuysIsNotTakenT
   tdb.Exec("UPDATE ARTICULO SET PROVEEDOR_='P1', PRECIOCOSTE=3 WHERE ARTICULO_='VINO'");
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nombre);
-    tdb.Exec("DELETE FROM LINEASALIDA; DELETE FROM SALIDAALMACEN; DELETE FROM REFERENCIASSALIDA;"
-             "DELETE FROM LINEAENTRADA; DELETE FROM ENTRADAALMACEN; DELETE FROM REFERENCIASENTRADA;"
-             "UPDATE ARTALMACEN SET STOCK=100");
     auto pedido = k.pedido();
-    pedido->SetNumero(1);
-    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido->Save(st), 1); });
-    auto cargar = [&](db::Query& q) {
-      auto d = CrearDocumentoAlmacen(pedido->Lado, k.tipoFuente, 1, 1);
-      EXPECT_EQ(d->Select(q), 1);
-      return d;
-    };
+    const auto cargar = GuardarFuenteUno(*this, *pedido, k.tipoFuente);
     std::unique_ptr<TDocumentoAlmacen> a;
     EnTransaccion([&](db::Statement&, db::Query& q) { a = cargar(q); });
     avisos.Clear();
@@ -983,6 +992,127 @@ TEST_F(VersionGuardadaTest, WhatAStaleCopyOfASourceServesOrdersOrBuysIsNotTakenT
     EXPECT_EQ(Cuenta(notas), 1);
     EXPECT_DOUBLE_EQ(movido(), mueve);
     EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+  }
+}
+
+// A source of 10 bottles at 5 (order 1 of the row's kind) is stored and copied by A. B's session
+// loads it, rewrites it (`reescribir`) and stores it, without committing: B holds the source's line.
+// A serves, receives, orders or buys from its copy on a connection of its own and waits for that
+// line; once A is waiting in the line's queue, B commits and A goes on. A's copy is then older than
+// the source it reads: refused with the warning naming the source, and nothing written (no new
+// document, nothing taken from the line, no stock moved): what is stored is what B stored.
+struct TomarDuranteReescritura {
+  const char* nombre;
+  std::function<std::unique_ptr<TDocumentoAlmacen>()> fuente;  // not stored yet
+  int tipoFuente;
+  std::function<void(TDocumentoAlmacen&)> reescribir;  // B's edit of its copy
+  std::function<int(TDocumentoAlmacen& fuente, db::Statement&, db::Query&)> tomar;
+};
+
+TEST_F(VersionGuardadaTest, ARewriteOfTheSourceCommittedWhileATakeWaitsForItsLineIsSeen) {
+  const auto menos = [](TDocumentoAlmacen& d) {
+    d.Lineas.at(0)->CANTIDAD = 6;
+    d.Lineas.at(0)->PRECIO = 7;
+  };
+  const TomarDuranteReescritura casos[] = {
+      {"purchase order received whole into a purchase note, rewritten to 6 at 7",
+       Fuente<TPedidoCompra>(&Compra), tipo_documento::Pedido, menos,
+       [](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
+         TAlbaranCompra nota;
+         return GuardarYAplicar(nota, nota.ServirDocumento(&static_cast<TEntradaAlmacen&>(pedido), q, st), st);
+       }},
+      {"customer order served into a sales note, rewritten with a discount of 10 %",
+       Fuente<TPedidoCliente>(&Venta), tipo_documento::Pedido, [](TDocumentoAlmacen& d) { d.PORDTO = 10; },
+       [](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
+         TAlbaranVenta nota;
+         return GuardarYAplicar(nota, nota.ServirLinea(pedido.Lineas.at(0).get(), q, 10), st);
+       }},
+      {"sales quotation ordered whole into a customer order, rewritten to 6 at 7",
+       Fuente<TPresupuesto>(&Venta), tipo_documento::Presupuesto, menos,
+       [](TDocumentoAlmacen& presupuesto, db::Statement& st, db::Query& q) {
+         TPedidoCliente pedido;
+         return GuardarYAplicar(pedido, pedido.CrearDesdeDocumento(static_cast<TPresupuesto&>(presupuesto), q), st,
+                                false);
+       }},
+      {"3 of a sales quotation's line ordered into a customer order, rewritten to 6 at 7",
+       Fuente<TPresupuesto>(&Venta), tipo_documento::Presupuesto, menos,
+       [](TDocumentoAlmacen& presupuesto, db::Statement& st, db::Query& q) {
+         TPedidoCliente pedido;
+         return GuardarYAplicar(pedido, pedido.ServirLinea(presupuesto.Lineas.at(0).get(), q, 3), st, false);
+       }},
+      {"3 of a customer order's line bought into a purchase order, rewritten to 6 at 7",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         p->Lineas.at(0)->Articulo->Proveedor->PROVEEDOR_ = "P1";
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       tipo_documento::Pedido, menos, Comprar(3)},
+  };
+  tdb.Exec("INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100);"
+           "UPDATE ARTICULO SET PROVEEDOR_='P1', PRECIOCOSTE=3 WHERE ARTICULO_='VINO'");
+  // Every line of both sides with what was taken of it, every header and the stock, as `tr` reads them.
+  const auto guardado = [](db::Transaction& tr) {
+    std::string todo;
+    for (const char* sql :
+         {"SELECT LIST(TIPO_ || '/' || NUMERO_ || '/' || NUM_LIN || ':' || CANTIDAD || '@' || PRECIO || ' ' || "
+          "COALESCE(CANT_SERVIDA, 0) || ' ' || COALESCE(CANT_PEDIDA, 0) || ' ' || COALESCE(CANT_COMPRADA, 0)) "
+          "FROM LINEASALIDA",
+          "SELECT LIST(TIPO_ || '/' || NUMERO_ || '/' || NUM_LIN || ':' || CANTIDAD || '@' || PRECIO || ' ' || "
+          "COALESCE(CANT_SERVIDA, 0) || ' ' || COALESCE(CANT_PEDIDA, 0)) FROM LINEAENTRADA",
+          "SELECT LIST(TIPO_ || '/' || NUMEROSALIDA_ || ':' || COALESCE(PORDTO, 0)) FROM SALIDAALMACEN",
+          "SELECT LIST(TIPO_ || '/' || NUMEROENTRADA_) FROM ENTRADAALMACEN",
+          "SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'"})
+      todo += testing_support::FilaTexto(tr, sql) + "\n";
+    return todo;
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nombre);
+    auto fuente = k.fuente();
+    const auto cargar = GuardarFuenteUno(*this, *fuente, k.tipoFuente);
+    std::unique_ptr<TDocumentoAlmacen> a;
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = cargar(q); });
+
+    // B's rewrite, stored and held.
+    auto conexionB = tdb.AttachAgain();
+    db::Transaction trB(*conexionB);
+    db::Query qB(trB);
+    db::Statement stB(trB);
+    auto b = cargar(qB);
+    k.reescribir(*b);
+    b->SetModificado(true);
+    ASSERT_GE(b->Update(stB), 1);
+    const std::string comoB = guardado(trB);
+
+    // A, on its own connection, waits for the line B holds.
+    auto conexionA = tdb.AttachAgain();
+    int tomada = -1;
+    std::string fallo;
+    std::vector<std::string> avisosA;
+    std::thread hiloA([&] {
+      testing_support::RecordingNotifier avisosHilo;
+      try {
+        db::Transaction trA(*conexionA);
+        db::Query qA(trA);
+        db::Statement stA(trA);
+        tomada = k.tomar(*a, stA, qA);
+        trA.Commit();
+      } catch (const std::exception& e) {
+        fallo = e.what();
+      }
+      avisosA = avisosHilo.texts();
+    });
+    const std::string linea = std::string(fuente->Lado.tablaLineas) + " " + std::to_string(k.tipoFuente) + " 1 1 0";
+    const bool esperando = testing_support::Hasta([&] { return db::WaitingForRow(trB, linea) == 1; });
+    trB.Commit();
+    hiloA.join();
+    ASSERT_TRUE(esperando) << "A never waited for the line B held";
+
+    EXPECT_EQ(fallo, "");
+    EXPECT_EQ(tomada, 0);
+    EXPECT_EQ(avisosA, std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+    db::Transaction despues(tdb.database());
+    EXPECT_EQ(guardado(despues), comoB);
   }
 }
 
@@ -1599,6 +1729,14 @@ const EdicionDeNota kEdicionesDeNota[] = {
     {"its line lowered to 8", [](TDocumentoAlmacen& n) { n.Lineas.at(0)->CANTIDAD = 8; }},
     {"a carriage of 10", [](TDocumentoAlmacen& n) { n.PORTES = 10; }},
     {"a discount of 10 %", [](TDocumentoAlmacen& n) { n.PORDTO = 10; }},
+    // The sales invoice recomputes the line from its article's rate, the purchase invoice adds up
+    // the VAT the line holds: either would charge 5.00 of VAT over a note that stores none.
+    {"its VAT at 10 %",
+     [](TDocumentoAlmacen& n) {
+       TLineaAlmacen& l = *n.Lineas.at(0);
+       (n.Lado.salida ? l.Articulo->Iva : l.Articulo->IvaCompra.get())->IVA = 10;
+       l.CalcImportes();
+     }},
 };
 
 // Note `numero` of the side, of 10 bottles, put into invoice `numero` + 100; A loads the invoice,
