@@ -39,6 +39,21 @@ void CopiarLista(std::vector<std::unique_ptr<T>>& lista, const std::vector<std::
   for (const auto& e : origen) lista.emplace_back(std::make_unique<T>())->Assign(*e);
 }
 
+// Copies of the warehouses of `origen` pointed at `articulo`; with `conocidos`, only those whose
+// stock row their copy knows.
+std::vector<std::unique_ptr<TAlmacen>> CopiasAlmacenes(const std::vector<std::unique_ptr<TAlmacen>>& origen,
+                                                       TArticulo* articulo, bool conocidos) {
+  std::vector<std::unique_ptr<TAlmacen>> copias;
+  for (const auto& al : origen) {
+    if (conocidos && !al->StockConocido()) continue;
+    auto copia = std::make_unique<TAlmacen>();
+    copia->Assign(*al);
+    copia->SetArticulo(articulo);
+    copias.push_back(std::move(copia));
+  }
+  return copias;
+}
+
 template <class L>
 int Vaciar(L& lista) {
   const int n = static_cast<int>(lista.size());
@@ -142,6 +157,7 @@ void TArticulo::Clear() {
   Definicion().Reiniciar(*this);  // the columns, and the classification objects cleared
   Comentario.clear();
   ClearAlmacenes();
+  almacenesConocidos_.clear();
   ClearCodigosBarras();
   ClearOfertas();
   ClearRefsProveedor();
@@ -216,13 +232,8 @@ TArticulo& TArticulo::Assign(const TArticulo& a) {
   PosComensal = a.PosComensal;
   ActCom = a.ActCom;
   Propiedades->Assign(*a.Propiedades);
-  Almacenes.clear();
-  for (const auto& al : a.Almacenes) {
-    auto copia = std::make_unique<TAlmacen>();
-    copia->Assign(*al);
-    copia->SetArticulo(this);
-    Almacenes.push_back(std::move(copia));
-  }
+  Almacenes = CopiasAlmacenes(a.Almacenes, this, false);
+  almacenesConocidos_ = CopiasAlmacenes(a.almacenesConocidos_, this, false);
   // The copied breakdowns belong to this article, not to the source.
   Desgloses->Assign(*a.Desgloses);
   Desgloses->Articulo = this;
@@ -658,7 +669,7 @@ int TArticulo::LoadAlmacenes(db::Query& q) {
   q.Close();
   q.SetSql("SELECT * FROM ALMACEN A, ARTALMACEN AA WHERE AA.ARTICULO_ = :articulo_ AND A.ALMACEN_ = AA.ALMACEN_ ORDER BY A.ALMACEN_ ASC;");
   q.ParamByName("articulo_").SetString(articulo_);
-  return CargarFilas(q, [&](db::Query& r) {
+  const int filas = CargarFilas(q, [&](db::Query& r) {
     auto al = std::make_unique<TAlmacen>();
     al->SetCodigo(r.FieldByName("almacen_").AsString());
     al->SetNombre(r.FieldByName("nombre").AsString());
@@ -675,7 +686,11 @@ int TArticulo::LoadAlmacenes(db::Query& q) {
     al->SetArticulo(this);
     Almacenes.push_back(std::move(al));
   });
+  RecordarAlmacenes();
+  return filas;
 }
+
+void TArticulo::RecordarAlmacenes() { almacenesConocidos_ = CopiasAlmacenes(Almacenes, this, true); }
 
 template <class L, class F>
 int TArticulo::InsertarLista(db::Statement& s, const char* sql, const L& lista, F enlazar) {

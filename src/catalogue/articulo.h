@@ -172,10 +172,13 @@ class TArticulo : public TObjetoTabla<TArticulo>, public Reciclado<TArticulo> {
   int Update(db::Statement& statement) override;
   // Rewrites the row and brings every child row in line with the lists in memory; with
   // `conStock` existing stock rows also take the quantities held here. A stock row loaded with
-  // the article is written as a write from its copy (TAlmacen::UpdateStockArticulo): only what
-  // the copy changed, so a store that did not change the stock never puts back what a till sold;
-  // a changed column stored otherwise since refuses the whole store with the stale-copy warning,
-  // 0 and nothing written.
+  // the article, or written by it, is written as a write from its copy
+  // (TAlmacen::UpdateStockArticulo): only what the copy changed, so a store that did not change
+  // the stock never puts back what a till sold. Of the stock rows, only those this copy knows and
+  // no longer lists are deleted, each only as the copy knew it (TAlmacen::DeleteStockArticulo): a
+  // warehouse stocked since the copy was loaded keeps its row. A changed column or a dropped row
+  // stored otherwise since refuses the whole store with the stale-copy warning, 0 and nothing
+  // written; so does an article whose row is gone.
   int UpdateCompleto(db::Statement& statement, db::Query& query, bool conStock);
   // Deletes the article's stock rows, every barcode (its breakdowns' too) and its supplier
   // references, then the row; the base's error policy reports a failure of the row delete. The
@@ -325,6 +328,11 @@ class TArticulo : public TObjetoTabla<TArticulo>, public Reciclado<TArticulo> {
  private:
   // UpdateCompleto's writes; a stale stock row throws ECopiaAntigua.
   int GuardarCompleto(db::Statement& statement, db::Query& query, bool conStock);
+  // Takes the stock rows Almacenes now knows (loaded or written) as those this copy knows.
+  void RecordarAlmacenes();
+  // The stock rows this copy knows as loaded or last written, each with what it held then: a
+  // warehouse left out of Almacenes since is deleted by the next store only from here.
+  std::vector<std::unique_ptr<TAlmacen>> almacenesConocidos_;
   void EnlazarFila(db::Statement& statement) const;
   int EjecutarPorArticulo(db::Statement& statement, const char* sql);
   template <class L, class F>

@@ -1,4 +1,5 @@
 // Writing an article: its ARTICULO row, and the child rows brought in line with its lists.
+#include <algorithm>
 #include <cmath>
 
 #include "catalogue/alergeno.h"
@@ -143,6 +144,7 @@ int TArticulo::Insert(db::Statement& s) {
     al->SetArticulo(this);
     al->InsertStockArticulo(s);
   }
+  RecordarAlmacenes();
   for (auto& cb : CodigosBarras) {
     if (!cb->Desglose) cb->Articulo = this;
     cb->Insert(s);
@@ -171,17 +173,8 @@ int TArticulo::Update(db::Statement& s) {
 
 int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   // One write from the copy of the article and its stock rows: a stock row found otherwise than
-  // the copy loaded it in a column the copy changed (a till sold meanwhile) refuses the whole
-  // store with the stale-copy warning, nothing written.
-  db::EscrituraDeCopia escritura(s.transaction());
-  try {
-    const int rows = GuardarCompleto(s, q, conStock);
-    escritura.Hecha();
-    return rows;
-  } catch (const ECopiaAntigua& e) {
-    AvisarCopiaAntigua(e.Documento());
-    return 0;
-  }
+  // the copy knew it (a till sold meanwhile) refuses the whole store, nothing written.
+  return db::EscribirDesdeCopia(s.transaction(), [&] { return GuardarCompleto(s, q, conStock); });
 }
 
 int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
@@ -189,17 +182,19 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
   s.SetSql(SqlUpdate());
   EnlazarFila(s);
   const int rows = db::ExecuteAndClose(s);
+  if (rows == 0) return 0;  // the article is gone: nothing of it to bring in line
   SavePerfil(s);
 
-  // Each list deletes the stored rows it no longer holds, one bound delete per stored row, so
-  // no code is ever pasted into the SQL text; then writes what it holds.
-  BorrarSobrantes(q, s, articulo_, "SELECT almacen_ FROM ARTALMACEN WHERE articulo_ = :articulo_",
-                  "DELETE FROM ARTALMACEN WHERE articulo_ = :articulo_ AND almacen_ = :almacen_",
-                  [&](const Fila& f) {
-                    for (const auto& al : Almacenes)
-                      if (al->GetCodigo() == f[0]) return true;
-                    return false;
-                  });
+  // A stock row goes only when this copy knew it and no longer lists it, and only as the copy
+  // knew it: a warehouse stocked since the copy was loaded is none of its business, and one a
+  // till sold from since refuses the store.
+  for (auto& conocido : almacenesConocidos_) {
+    const auto sigue = std::find_if(Almacenes.begin(), Almacenes.end(),
+                                    [&](const auto& al) { return al->GetCodigo() == conocido->GetCodigo(); });
+    if (sigue != Almacenes.end()) continue;
+    conocido->SetArticulo(this);
+    conocido->DeleteStockArticulo(s);
+  }
   for (auto& al : Almacenes) {
     al->SetArticulo(this);
     if (al->ExistsStockArticulo(q))
@@ -207,7 +202,9 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
     else
       al->InsertStockArticulo(s);
   }
-  // Only the article's own barcodes (breakdown 0); its breakdowns' are theirs.
+  // Each other list deletes the stored rows it no longer holds, one bound delete per stored row,
+  // so no code is ever pasted into the SQL text; then writes what it holds. Only the article's
+  // own barcodes (breakdown 0); its breakdowns' are theirs.
   BorrarSobrantes(q, s, articulo_, "SELECT codigo_ FROM CODIGOBARRAS WHERE articulo_ = :articulo_ AND desglose_ = 0",
                   "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_ AND desglose_ = 0 AND codigo_ = :codigo_",
                   [&](const Fila& f) {
@@ -246,6 +243,7 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
   Desgloses->Update(s);
   Ficheros->Delete(s);
   Ficheros->Save(s);
+  RecordarAlmacenes();
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;

@@ -417,19 +417,11 @@ void TCliente::CompletarParametros(db::Statement& st, bool insertando) const {
   for (auto [p, u] : {std::pair{"OC_CODIGO", &Centros->OC}, std::pair{"OG_CODIGO", &Centros->OG},
                       std::pair{"UT_CODIGO", &Centros->UT}})
     st.ParamByName(p).Set(u->CODIGO.empty() ? Variant::Null() : Variant(u->CODIGO));
-  // The card's columns, NULL all six when it has no number (Propia binds them NULL until here).
-  // A store that writes the card through its copy carries the number only.
-  if (const TTarjetaFidelizacion& t = *Tarjeta; !t.TFIDE_NUMERO_.empty()) {
-    const auto poner = [&st](const char* columna, Variant v) {
-      if (db::Param* p = st.FindParam(columna)) p->Set(std::move(v));
-    };
-    poner("TFIDE_NUMERO_", Variant(t.TFIDE_NUMERO_));
-    poner("TFIDE_TIPO_", Variant(t.Tipo->FIDE_TT_TIPO_));
-    poner("TFIDE_SALDO", Variant(t.TFIDE_SALDO));
-    poner("TFIDE_ACTIVA", Variant(t.TFIDE_ACTIVA ? "S" : "N"));
-    poner("TFIDE_SALDO_CONSOL", Variant(t.TFIDE_SALDO_CONSOL));
-    poner("TFIDE_FECHA_CONSOL", Variant(t.TFIDE_FECHA_CONSOL));
-  }
+  // The card's columns as the card writes them (Propia binds them NULL until here), so that the
+  // card's copy knows what the row holds. A store that writes the card through its copy carries
+  // none of them.
+  for (auto& [columna, valor] : Tarjeta->Escritos())
+    if (db::Param* p = st.FindParam(columna)) p->Set(std::move(valor));
   if (!LOPD_FIRMADO) nulo("LOPD_FIRMADO");
   if (std::trunc(LOPD_FECFIRMA.value) < 1) nulo("LOPD_FECFIRMA");
 }
@@ -459,58 +451,59 @@ int TCliente::Insert(db::Statement& statement) {
 }
 
 int TCliente::Update(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
   std::string sql = Definicion().SqlUpdate(Tabla);
   for (const char* col : {"SALDO", "DEBE", "HABER"}) Relativa(sql, col);
   // A card this copy loaded is written through its own copy, after the row (only what the copy
-  // changed of it: points another screen or a till gave meanwhile stay).
+  // changed of it: a card another copy gave the customer, or points another screen or a till
+  // gave, stay).
   const bool tarjetaDeCopia = Tarjeta->CopiaConocida();
   if (tarjetaDeCopia)
-    for (const char* col : {"TFIDE_TIPO_", "TFIDE_SALDO", "TFIDE_ACTIVA", "TFIDE_SALDO_CONSOL", "TFIDE_FECHA_CONSOL"})
-      SinColumna(sql, col);
+    for (const auto& [columna, valor] : Tarjeta->Escritos()) SinColumna(sql, columna);
   std::string fijas = ", INTST_TIPO='E'";
   for (const char* col : kColumnasHotel) fijas += std::string(", ") + col + "=NULL";
   sql.insert(sql.find(" WHERE "), fijas);
-  statement.Close();
-  statement.SetSql(sql);
-  Definicion().Enlazar(*this, statement);
-  statement.ParamByName("SALDO").SetDouble(SALDO - saldoLeido_);
-  statement.ParamByName("DEBE").SetDouble(DEBE - debeLeido_);
-  statement.ParamByName("HABER").SetDouble(HABER - haberLeido_);
-  CompletarParametros(statement, false);
-  // The balances move by what this screen changed: the update counts however many tills move them.
-  const int rows = db::ExecuteOnExistingRow(statement, kExisteCliente);
-  statement.Close();
-  if (rows > 0 && tarjetaDeCopia) {
-    try {
+  // One write from the copy: the row, its card and the rows that hang from it, all or nothing. A
+  // card found otherwise than the copy loaded it in a column the copy changed refuses the store
+  // with the stale-copy warning; a customer whose row is gone stores nothing either.
+  const int rows = db::EscribirDesdeCopia(statement.transaction(), [&] {
+    statement.Close();
+    statement.SetSql(sql);
+    Definicion().Enlazar(*this, statement);
+    statement.ParamByName("SALDO").SetDouble(SALDO - saldoLeido_);
+    statement.ParamByName("DEBE").SetDouble(DEBE - debeLeido_);
+    statement.ParamByName("HABER").SetDouble(HABER - haberLeido_);
+    CompletarParametros(statement, false);
+    // The balances move by what this screen changed: the update counts however many tills move
+    // them.
+    const int filas = db::ExecuteOnExistingRow(statement, kExisteCliente);
+    statement.Close();
+    if (filas == 0) return 0;
+    if (tarjetaDeCopia)
       Tarjeta->GuardarCambios(statement);
-    } catch (const ECopiaAntigua& e) {
-      AvisarCopiaAntigua(e.Documento());
-      return 0;
+    else
+      Tarjeta->Escrita();
+    DeleteObservaciones(statement);
+    InsertObservaciones(statement);
+    DeleteDireccionesEnvio(statement);
+    InsertDireccionesEnvio(statement);
+    DeleteContactos(statement);
+    InsertContactos(statement);
+    if (SubcuentasModificadas) {
+      DeleteSubcuentas(statement);
+      InsertSubcuentas(statement);
     }
-  } else if (rows > 0) {
-    Tarjeta->Escrita();
-  }
-  DeleteObservaciones(statement);
-  InsertObservaciones(statement);
-  DeleteDireccionesEnvio(statement);
-  InsertDireccionesEnvio(statement);
-  DeleteContactos(statement);
-  InsertContactos(statement);
-  if (SubcuentasModificadas) {
-    DeleteSubcuentas(statement);
-    InsertSubcuentas(statement);
-  }
-  if (AutomovilesModificados) {
-    DeleteAutomoviles(statement);
-    InsertAutomoviles(statement);
-  }
-  // An account or bank edited with the customer keeps its IBAN or BIC.
-  if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(statement);
-  if (Banco->Modificado) Banco->UpdateBIC(statement);
-  Ficheros->Delete(statement);
-  Ficheros->Save(statement);
-  punto.Release();
+    if (AutomovilesModificados) {
+      DeleteAutomoviles(statement);
+      InsertAutomoviles(statement);
+    }
+    // An account or bank edited with the customer keeps its IBAN or BIC.
+    if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(statement);
+    if (Banco->Modificado) Banco->UpdateBIC(statement);
+    Ficheros->Delete(statement);
+    Ficheros->Save(statement);
+    return filas;
+  });
+  if (rows == 0) return 0;
   INTST_TIPO = "E";
   RecordarSaldos();
   Cargado = true;

@@ -55,6 +55,9 @@ class TCliente : public TObjetoTabla<TCliente> {
   // IBAN and its bank's BIC when they were changed, and the attached files; all or nothing,
   // failures reach the caller. The balance
   // columns move by what this record changed since it read them, never to a value from memory.
+  // A card the record loaded is written through the card's copy (TTarjetaFidelizacion::
+  // GuardarCambios): a stale card refuses the whole store with the stale-copy warning and 0,
+  // nothing written; so does a customer whose row is gone (0, nothing written).
   int Update(db::Statement& statement) override;
   // The notes, then the row (the base's delete, which reports its own errors). Addresses and
   // contacts stay.

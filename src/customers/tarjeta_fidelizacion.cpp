@@ -72,7 +72,8 @@ ValoresDeFila TTarjetaFidelizacion::Escritos() const {
   const auto o = [sin](Variant v) { return sin ? Variant::Null() : v; };
   // A moment without a day (a bare time, or 0) is no consolidation.
   const bool consolidada = std::trunc(TFIDE_FECHA_CONSOL.value) != 0;
-  return {{"TFIDE_TIPO_", o(Variant(Tipo->FIDE_TT_TIPO_))},
+  return {{"TFIDE_NUMERO_", o(Variant(TFIDE_NUMERO_))},
+          {"TFIDE_TIPO_", o(Variant(Tipo->FIDE_TT_TIPO_))},
           {"TFIDE_SALDO", o(Variant(TFIDE_SALDO))},
           {"TFIDE_SALDO_CONSOL", o(Variant(TFIDE_SALDO_CONSOL))},
           {"TFIDE_FECHA_CONSOL", consolidada ? o(Variant(TFIDE_FECHA_CONSOL)) : Variant::Null()},
@@ -87,9 +88,11 @@ void TTarjetaFidelizacion::Escrita() {
 int TTarjetaFidelizacion::GuardarCambios(db::Statement& statement) {
   statement.Close();
   const bool cambia = !copia_.Cambiadas(Escritos()).empty();
-  // The owner's row whose card has this number (the number itself never moves).
+  // The owner's row whose card has the number the copy loaded: points changed on a card another
+  // copy has replaced since never reach the new card.
   db::Fila fila{"CLIENTE", {{"CLIENTE_", Variant(CodigoCliente())}}};
-  if (!TFIDE_NUMERO_.empty()) fila.clave.emplace_back("TFIDE_NUMERO_", Variant(TFIDE_NUMERO_));
+  if (const Variant numero = copia_.Guardado("TFIDE_NUMERO_"); !numero.IsEmpty())
+    fila.clave.emplace_back("TFIDE_NUMERO_", numero);
   Cargado = true;
   Nuevo = Modificado = false;
   const int filas = copia_.Escribir(statement.transaction(), fila, Escritos(), "Tarjeta " + TFIDE_NUMERO_);

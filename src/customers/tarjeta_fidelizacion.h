@@ -34,13 +34,19 @@ class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
   // another screen or a till gave meanwhile are never taken back); a refusal is the stale-copy
   // warning and 0, nothing written.
   int Update(db::Statement& statement) override;
-  // The same write from the copy inside the customer's store: throws ECopiaAntigua instead of
-  // warning. REQUIRES CopiaConocida.
+  // The same write from the copy inside the customer's store, the number among its columns (a
+  // card given or taken off by the copy, compared with the number it loaded): throws
+  // ECopiaAntigua instead of warning. The row is the owner's that still carries the number the
+  // copy loaded, when it loaded one. REQUIRES CopiaConocida.
   int GuardarCambios(db::Statement& statement);
   // Whether this card knows its columns as loaded or last written.
   bool CopiaConocida() const { return copia_.Conocida(); }
   // The card's columns as its owner's row now holds them, after a write of the whole row.
   void Escrita();
+  // The six columns a write of the card carries, its number first, as the owner's row stores
+  // them: all NULL for a card without number, NULL for no consolidation. The owner's insert and
+  // whole-row update write these values, so that what the card's copy knows is what the row holds.
+  ValoresDeFila Escritos() const;
   // Empties the card columns of the owner's row and marks it unsynchronised; the object keeps
   // its values.
   int Delete(db::Statement& statement) override;
@@ -61,9 +67,6 @@ class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
  private:
   // The owner's code, or the code the card was read with when it has no owner.
   int CodigoCliente() const;
-  // The five columns a write of the card carries, as the owner's row stores them (all NULL for a
-  // card without number).
-  ValoresDeFila Escritos() const;
 
   TCopiaCargada copia_;  // the card's columns as loaded or last written
 };

@@ -30,6 +30,11 @@ const TCopiaCargada::Columna* TCopiaCargada::Buscar(const std::string& nombre) c
   return nullptr;
 }
 
+Variant TCopiaCargada::Guardado(const std::string& nombre) const {
+  const Columna* c = Buscar(nombre);
+  return c ? c->guardado : Variant();
+}
+
 namespace {
 
 // A value as a write binds it: an unassigned one is NULL.

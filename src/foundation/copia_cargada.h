@@ -9,8 +9,9 @@
 // :loaded" over the changed columns, zero rows changed being a refusal; a row another transaction
 // holds is waited for (db::EscribirSiSigue), so a store that meets a till's sale or another
 // session's posting in progress finds what it committed. A delete from a copy states every column
-// the copy loaded. A copy that never loaded its row (built by hand) knows nothing to compare and
-// writes as it stands.
+// the copy loaded. A copy that inserted its row knows what it wrote, as if it had loaded it. A
+// copy that never loaded nor wrote its row (built by hand) knows nothing to compare and writes as
+// it stands.
 //
 // The doors, every statement that writes one of these rows from a copy of it, each through here
 // (the portfolio's and the stock's other writes of these rows are relative, or state what they
@@ -26,9 +27,16 @@
 //   (TDocumentoAlmacen::ActualizarAnticipo), never deleted and booked again, and its amount never
 //   lowered below what it has given;
 // - an article's stock row (ARTALMACEN) stored with the article: TAlmacen::UpdateStockArticulo,
-//   from TArticulo::UpdateCompleto (stock, minimum, maximum and location);
-// - a loyalty card's columns of its customer's row (CLIENTE.TFIDE_*): TTarjetaFidelizacion::Update
-//   / GuardarCambios, the latter from TCliente::Update, whose own UPDATE leaves them out.
+//   from TArticulo::UpdateCompleto (stock, minimum, maximum and location), and its delete
+//   TAlmacen::DeleteStockArticulo, from the same store for a row the copy knew and left out (a
+//   row it never knew is left alone); TAlmacen::InsertStockArticulo keeps what it wrote;
+// - a loyalty card's columns of its customer's row (CLIENTE.TFIDE_*, its number among them):
+//   TTarjetaFidelizacion::Update / GuardarCambios, the latter from TCliente::Update, whose own
+//   UPDATE leaves them out; TCliente::Insert writes them as the card does (Escritos);
+// - a stock-document line's bought mark (LINEASALIDA / LINEAENTRADA.COMPRADO), which a purchase
+//   of the line sets on the line's row alone (TLineaAlmacen::UpdateComprado, which keeps what it
+//   wrote): TLineaAlmacen::UpdateLinea, from the document's store; InsertLinea keeps what it
+//   wrote.
 // Each door runs in a db::EscrituraDeCopia (platform/db/fila_de_copia.h) of its own or of the
 // store it is part of, so a refusal gives back everything the write did.
 #pragma once
@@ -62,6 +70,9 @@ class TCopiaCargada {
 
   // The columns of `escritos` whose value differs from what the copy loaded or last wrote.
   ValoresDeFila Cambiadas(const ValoresDeFila& escritos) const;
+  // What the row held of `columna` when the copy loaded or last wrote it; unassigned when the
+  // copy knows no such column.
+  Variant Guardado(const std::string& columna) const;
 
   // Writes the columns of `escritos` that the copy changed into `fila`, each only where the row
   // still holds what the copy loaded, and answers 1. A copy that changed nothing writes nothing

@@ -140,7 +140,21 @@ int TAlmacen::InsertStockArticulo(db::Statement& s) {
   s.ExecQuery();
   const int rows = s.RowsAffected();
   s.Close();
+  stockCargado_.Escrita(StockEscrito(true));
   return rows;
+}
+
+db::Fila TAlmacen::FilaStock() const {
+  return {"ARTALMACEN", {{"ALMACEN_", Variant(ALMACEN_)}, {"ARTICULO_", Variant(ArticuloActual().articulo_)}}};
+}
+
+std::string TAlmacen::DescripcionStock() const {
+  return "Stock de " + ArticuloActual().articulo_ + " en el almacén " + ALMACEN_;
+}
+
+int TAlmacen::DeleteStockArticulo(db::Statement& s) {
+  s.Close();
+  return stockCargado_.Borrar(s.transaction(), FilaStock(), DescripcionStock());
 }
 
 ValoresDeFila TAlmacen::StockEscrito(bool conStock) const {
@@ -176,9 +190,7 @@ int TAlmacen::UpdateStockArticulo(db::Statement& s, bool conStock) {
   s.Close();
   if (rows == 0 || !copia) return rows;
   // The row is held by the update above: the copy's own columns are compared under that hold.
-  const db::Fila fila{"ARTALMACEN", {{"ALMACEN_", Variant(ALMACEN_)}, {"ARTICULO_", Variant(ArticuloActual().articulo_)}}};
-  return stockCargado_.Escribir(s.transaction(), fila, StockEscrito(conStock),
-                                "Stock de " + ArticuloActual().articulo_ + " en el almacén " + ALMACEN_);
+  return stockCargado_.Escribir(s.transaction(), FilaStock(), StockEscrito(conStock), DescripcionStock());
 }
 
 int TAlmacen::DescontarStock(db::Statement& s, double cantidad) {

@@ -57,7 +57,9 @@ class TAlmacen : public TObjetoTabla<TAlmacen> {
   void SetSincronizado(bool v) { SINCRONIZADO_ARTALM = v; }
   void SetArticulo(TArticulo* articulo) { Articulo = articulo; }
 
-  // Creates the row from the stock fields and the article's classification; rows affected.
+  // Creates the row from the stock fields and the article's classification; rows affected. What
+  // it wrote is what this copy of the stock row knows from then on, as if loaded, so that its
+  // next store writes only what it changed since (never the stock a till sold meanwhile).
   // REQUIRES a current article.
   int InsertStockArticulo(db::Statement& statement);
   // Rewrites the classification (the article's), and minimum, maximum, location and flag, and
@@ -68,6 +70,13 @@ class TAlmacen : public TObjetoTabla<TAlmacen> {
   // put back; a changed column found otherwise throws ECopiaAntigua, nothing written. Rows
   // affected (0 without a row). REQUIRES a current article.
   int UpdateStockArticulo(db::Statement& statement, bool conStock);
+  // Deletes the current article's row in this warehouse as a write from this copy: only while
+  // the row holds what the copy loaded or last wrote, so that a warehouse a till sold from since
+  // keeps its stock. 1; throws ECopiaAntigua when the row changed or is gone, nothing deleted.
+  // REQUIRES a current article and StockConocido.
+  int DeleteStockArticulo(db::Statement& statement);
+  // Whether this copy knows the current article's stock row, as loaded or last written.
+  bool StockConocido() const { return stockCargado_.Conocida(); }
   // Takes the stock fields from `fila`, a row of ARTALMACEN the article read, and keeps them as
   // what this copy of the stock row loaded.
   void CargarStock(db::DataSet& fila);
@@ -102,6 +111,9 @@ class TAlmacen : public TObjetoTabla<TAlmacen> {
   void EnlazarStock(db::Statement& statement, bool conStock, bool propias = true) const;
   // The stock row's own columns as this copy writes them (the stock only with `conStock`).
   ValoresDeFila StockEscrito(bool conStock) const;
+  // The current article's row in this warehouse, and what a refusal of a write to it names.
+  db::Fila FilaStock() const;
+  std::string DescripcionStock() const;
 
   TCopiaCargada stockCargado_;  // the stock row of the current article as loaded or last written
   const TArticulo& ArticuloActual() const;

@@ -21,7 +21,6 @@ int TAlbaranVenta::LoadLineas(db::Query& q) {
   return nota_almacen::CargarLineas(q, *this, partes, uniones, [this](TLineaAlmacen& l, db::DataSet& r, db::Query& segunda) {
     l.PORCOMISION = nota_almacen::Doble(r, "PORCOMI");
     l.PEDIDO = Tipo == tipo_documento::Presupuesto ? nota_almacen::Entero(r, "PEDIDO") : 1;
-    l.COMPRADO = nota_almacen::Entero(r, "COMPRADO");
     // What was bought of the line as loaded: a purchase from this copy states it (ComprarLinea).
     l.CANT_COMPRADA = nota_almacen::Doble(r, "CANT_COMPRADA");
     l.LeerOferta(r, segunda);

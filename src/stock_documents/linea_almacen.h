@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/copia_cargada.h"
 #include "platform/date_time.h"
 #include "platform/picture.h"
 #include "sales/linea_venta.h"
@@ -85,7 +86,11 @@ class TLineaAlmacen : public TLineaVenta {
   // property values, Intrastat row and, on exit lines, extension row. The rows of the line update.
   // On an order or quotation line the quantities that the documents made from it move (served,
   // and on a quotation ordered) are left as stored and SERVIDO follows the stored served
-  // quantity; the line then holds them as stored.
+  // quantity; the line then holds them as stored. The bought mark, which a purchase of the line
+  // sets on the line's row alone, is written as a write from the line's copy
+  // (foundation/copia_cargada.h) when the line was loaded or written: only when the copy changed
+  // it, and only where the row still holds what the copy knew (ECopiaAntigua otherwise); an order
+  // line then holds the mark and the bought quantity as stored.
   virtual int UpdateLinea(db::Statement& statement);
   // Reads the line of the key (owner and NUM_LIN_ART set) with its property values, breakdown,
   // levy, offer (exit) and extension data (exit), and its references when asked. The rows of the
@@ -99,10 +104,11 @@ class TLineaAlmacen : public TLineaVenta {
   void LeerColumnasFace(db::DataSet& fila);
   // The columns of a stored line's row that both readers (the one line's and the document's lines')
   // take alike: its number, the article's subfamily, family and supplier, the comment, the four
-  // discounts, retention, price, cost, base, VAT, surcharge and totals, the time, the ordered and
-  // served states, the boxes, the levy and its figures, the special operation kind and the extended
-  // text. What each reader takes otherwise (the quantities, the article and its VAT, the barcode,
-  // the labour mark, the side's own columns) it reads itself.
+  // discounts, retention, price, cost, base, VAT, surcharge and totals, the time, the ordered,
+  // served and bought states (the bought one kept as what the line's copy loaded), the boxes, the
+  // levy and its figures, the special operation kind and the extended text. What each reader
+  // takes otherwise (the quantities, the article and its VAT, the barcode, the labour mark, the
+  // side's own columns) it reads itself.
   void LeerColumnasFila(db::DataSet& fila);
   bool Exists(db::Query& query);
   // Exit lines: replaces the extension row by the line's data; 0 and no row when it has none.
@@ -131,7 +137,8 @@ class TLineaAlmacen : public TLineaVenta {
   // so that serves made at once from several places add up and the rest of the row stays as
   // stored. The line in memory takes the stored result; the rows affected.
   int ServirCantidad(db::Statement& statement, double cantidad);
-  // Exit lines: stores `cantidad` as the bought quantity with COMPRADO; 0 on entry lines.
+  // Exit lines: stores `cantidad` as the bought quantity with COMPRADO, which the line's copy then
+  // knows as stored; 0 on entry lines.
   int UpdateComprado(db::Statement& statement, double cantidad);
   // Exit lines: stores the rebate generated and its code (NULL when not above 0).
   int UpdateRapel(db::Statement& statement);
@@ -247,8 +254,14 @@ class TLineaAlmacen : public TLineaVenta {
   // The row's columns and values of insert and update.
   void EnlazarFila(db::Statement& statement);
   void InsertValores(db::Statement& statement);
-  // The served and ordered quantities and SERVIDO as stored.
+  // The served, ordered and (exit side) bought quantities, SERVIDO and COMPRADO as stored.
   void LeerCantidadesGuardadas(db::Statement& statement);
+  // The line's row, by the key it is stored under now.
+  db::Fila FilaGuardada() const;
+  // The bought mark as a write of the line carries it.
+  ValoresDeFila CompradoEscrito() const { return {{"COMPRADO", Variant(COMPRADO)}}; }
+  // The bought mark as this copy of the line loaded or last wrote it; not copied.
+  TCopiaCargada compradoCargado_;
   void EscribirIntrastat(db::Statement& statement, bool borrarAntes);
   void LeerFila(db::Query& query);
   void ReconstruirDesglose(db::Query& query, db::Query& segunda);

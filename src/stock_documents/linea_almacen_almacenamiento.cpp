@@ -117,6 +117,7 @@ int TLineaAlmacen::InsertLinea(db::Statement& st) {
   const TDocumentoAlmacen& d = DocumentoDe(*this);
   HORA = TDateTime::Now();
   const int filas = FilaDeLinea(*this).Insertar(st, d.Lado.tablaLineas);
+  compradoCargado_.Escrita(CompradoEscrito());
 
   if (TDesglose* desglose = Articulo->Desgloses ? Articulo->Desgloses->GetSeleccionado() : nullptr) {
     // A line made from another one brings a breakdown that is stored already.
@@ -161,7 +162,13 @@ int TLineaAlmacen::UpdateLinea(db::Statement& st) {
     fila.Sin("CANT_SERVIDA").Expresion("SERVIDO", kServidoGuardado);
     if (d.GetTipo() == tipo_documento::Presupuesto) fila.Sin("CANT_PEDIDA");
   }
+  // A purchase of the line sets its bought mark on the line's row alone, whatever copy of the
+  // document another session holds: a copy that knows the mark writes it only when it changed it.
+  const bool compradoDeCopia = compradoCargado_.Conocida();
+  if (compradoDeCopia) fila.Sin("COMPRADO");
   const int filas = fila.Actualizar(st, d.Lado.tablaLineas, kClave);
+  if (filas > 0 && compradoDeCopia && !compradoCargado_.Cambiadas(CompradoEscrito()).empty())
+    compradoCargado_.Escribir(st.transaction(), FilaGuardada(), CompradoEscrito(), Propietario()->GetDescripcion());
   if (origen && filas > 0) LeerCantidadesGuardadas(st);
 
   st.Close();
@@ -179,7 +186,8 @@ int TLineaAlmacen::UpdateLinea(db::Statement& st) {
 void TLineaAlmacen::LeerCantidadesGuardadas(db::Statement& st) {
   const TDocumentoAlmacen& d = DocumentoDe(*this);
   db::Query q(st.transaction());
-  q.SetSql(std::string("SELECT CANT_SERVIDA, CANT_PEDIDA, SERVIDO FROM ") + d.Lado.tablaLineas + " WHERE " + kClave);
+  q.SetSql(std::string("SELECT CANT_SERVIDA, CANT_PEDIDA, SERVIDO, COMPRADO, ") +
+           (EsSalida() ? "CANT_COMPRADA" : "0 AS CANT_COMPRADA") + " FROM " + d.Lado.tablaLineas + " WHERE " + kClave);
   EnlazarClave(q);
   q.Open();
   if (!q.Eof()) {
@@ -191,8 +199,20 @@ void TLineaAlmacen::LeerCantidadesGuardadas(db::Statement& st) {
     CANT_SERVIDA = cantidad(0);
     CANT_PEDIDA = cantidad(1);
     SERVIDO = q.Fields(2).IsNull() ? 0 : q.Fields(2).AsInteger();
+    COMPRADO = q.Fields(3).IsNull() ? 0 : q.Fields(3).AsInteger();
+    compradoCargado_.Cargar(CompradoEscrito(), q);
+    if (EsSalida()) CANT_COMPRADA = cantidad(4);
   }
   q.Close();
+}
+
+db::Fila TLineaAlmacen::FilaGuardada() const {
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  return {d.Lado.tablaLineas,
+          {{"TIPO_", Variant(d.GetTipo())},
+           {"SERIE_", Variant(d.GetSerieCodigo())},
+           {"NUMERO_", Variant(d.GetNumero())},
+           {"NUM_LIN", Variant(NUM_LIN_ART)}}};
 }
 
 void TLineaAlmacen::InsertValores(db::Statement& st) {
@@ -310,7 +330,6 @@ void TLineaAlmacen::LeerFila(db::Query& r) {
   CANTIDAD = nota_almacen::Doble(r, "CANTIDAD");
   CANT_SERVIDA = nota_almacen::Doble(r, "CANT_SERVIDA");
   CANT_PEDIDA = nota_almacen::Doble(r, "CANT_PEDIDA");
-  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
   if (!r.FieldByName("CODBARRAS").IsNull()) CODBARRAS = r.FieldByName("CODBARRAS").AsString();
   if (!salida) return;
   RAPEL_GENERADO = nota_almacen::Doble(r, "RAPEL_GENERADO");
@@ -356,6 +375,8 @@ void TLineaAlmacen::LeerColumnasFila(db::DataSet& r) {
   ImporteNeto = nota_almacen::Doble(r, "IMPORTETOTAL");
   PEDIDO = nota_almacen::Entero(r, "PEDIDO");
   SERVIDO = nota_almacen::Entero(r, "SERVIDO");
+  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
+  compradoCargado_.Cargar(CompradoEscrito(), r);
   CAJAS = nota_almacen::Doble(r, "CAJAS");
   IMPORTETASAS = nota_almacen::Doble(r, "IMPORTETASAS");
   IVA_TASAS = nota_almacen::Doble(r, "IVA_TASAS");

@@ -176,7 +176,10 @@ int TLineaAlmacen::UpdateComprado(db::Statement& st, double cantidad) {
   f("CANT_COMPRADA", cantidad)("COMPRADO", COMPRADO);
   const TDocumentoAlmacen& d = DocumentoDe(*this);
   f("NUMERO_", d.GetNumero())("SERIE_", d.GetSerieCodigo())("TIPO_", d.GetTipo())("NUM_LIN", NUM_LIN_ART);
-  return f.Actualizar(st, "LINEASALIDA", kClave);
+  const int filas = f.Actualizar(st, "LINEASALIDA", kClave);
+  // The mark this copy wrote is the one it knows: storing the copy later leaves it as it is.
+  if (filas > 0) compradoCargado_.Escrita(CompradoEscrito());
+  return filas;
 }
 
 int TLineaAlmacen::UpdateRapel(db::Statement& st) {

@@ -166,6 +166,8 @@ TEST_F(ClienteTest, StoredNullRules) {
       {"the own account's number is its row's CUENTA_", [](TCliente& c) { c.CuentaBancaria->CUENTA_ = 12345678; }, "CUENTA_", "12345678"},
       {"a card without number stores nothing of it",
        [](TCliente& c) { c.Tarjeta->TFIDE_SALDO = 40; c.Tarjeta->Tipo->FIDE_TT_TIPO_ = 3; }, "COALESCE(TFIDE_SALDO, TFIDE_TIPO_, TFIDE_ACTIVA)", nullptr},
+      {"a card never consolidated stores no consolidation date", [](TCliente& c) { c.Tarjeta->TFIDE_NUMERO_ = "T-9"; },
+       "TFIDE_FECHA_CONSOL", nullptr},
       {"consent not signed is NULL", [](TCliente&) {}, "LOPD_FIRMADO", nullptr},
       {"consent signed is 1", [](TCliente& c) { c.LOPD_FIRMADO = true; }, "LOPD_FIRMADO", "1"},
       {"a consent date inside day 0 is NULL", [](TCliente& c) { c.LOPD_FECFIRMA = TDateTime(0.5); }, "LOPD_FECFIRMA", nullptr},

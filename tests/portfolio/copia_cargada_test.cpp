@@ -87,34 +87,62 @@ std::function<Escritura(db::Transaction&, int)> CopiaVencimiento(char tipo,
   };
 }
 
-// Article VINO with 100 bottles in warehouse 001.
-int ArticuloConStock(db::Transaction& tr) {
-  vp::Escribir(tr, "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega')", 0);
-  TArticuloPropio a;
-  a->articulo_ = "VINO";
-  a->nombre = "Vino tinto";
-  a->Almacenes.emplace_back(std::make_unique<TAlmacen>())->SetCodigo("001");
-  a->Almacenes[0]->SetStock(100);
-  db::Statement s(tr);
-  if (a->Insert(s) != 1) throw std::runtime_error("article not stored");
-  return 0;
+// Article VINO with 100 bottles in warehouse 001, inserted by `copia`.
+std::function<int(db::Transaction&)> ArticuloInsertadoPor(std::shared_ptr<TArticuloPropio> copia) {
+  return [copia](db::Transaction& tr) {
+    vp::Escribir(tr, "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega')", 0);
+    TArticuloPropio& a = *copia;
+    a->articulo_ = "VINO";
+    a->nombre = "Vino tinto";
+    a->Almacenes.emplace_back(std::make_unique<TAlmacen>())->SetCodigo("001");
+    a->Almacenes[0]->SetStock(100);
+    db::Statement s(tr);
+    if (a->Insert(s) != 1) throw std::runtime_error("article not stored");
+    return 0;
+  };
 }
 
-// A copy of article VINO loaded with its warehouses; `cambiar` edits its stock row, and it is
-// stored with its stock.
-std::function<Escritura(db::Transaction&, int)> CopiaArticulo(std::function<void(TAlmacen&)> cambiar) {
+// Article VINO with 100 bottles in warehouse 001.
+int ArticuloConStock(db::Transaction& tr) { return ArticuloInsertadoPor(std::make_shared<TArticuloPropio>())(tr); }
+
+// The copy `copia` edited by `cambiar` and stored with its stock.
+Escritura GuardarArticulo(std::shared_ptr<TArticuloPropio> copia, std::function<void(TArticulo&)> cambiar) {
+  return [copia, cambiar](db::Statement& s) {
+    cambiar(**copia);
+    db::Query q(s.transaction());
+    return (*copia)->UpdateCompleto(s, q, true);
+  };
+}
+
+// A copy of article VINO loaded with its warehouses; `cambiar` edits it, and it is stored with
+// its stock.
+std::function<Escritura(db::Transaction&, int)> CopiaArticulo(std::function<void(TArticulo&)> cambiar) {
   return [cambiar](db::Transaction& tr, int) -> Escritura {
     auto copia = std::make_shared<TArticuloPropio>();
     (*copia)->articulo_ = "VINO";
     db::Query q(tr);
     if ((*copia)->Select(q) != 1) throw std::runtime_error("article not stored");
     (*copia)->LoadAlmacenes(q);
-    return [copia, cambiar](db::Statement& s) {
-      cambiar(*(*copia)->Almacenes.at(0));
-      db::Query q(s.transaction());
-      return (*copia)->UpdateCompleto(s, q, true);
-    };
+    return GuardarArticulo(copia, cambiar);
   };
+}
+
+// The same, `cambiar` editing the copy's stock row in warehouse 001.
+std::function<Escritura(db::Transaction&, int)> CopiaStock(std::function<void(TAlmacen&)> cambiar) {
+  return CopiaArticulo([cambiar](TArticulo& a) { cambiar(*a.Almacenes.at(0)); });
+}
+
+// The copy that inserted the article (ArticuloInsertadoPor), edited by `cambiar` and stored
+// again with its stock, never loaded in between.
+std::function<Escritura(db::Transaction&, int)> ArticuloDeSuCopia(std::shared_ptr<TArticuloPropio> copia,
+                                                                  std::function<void(TArticulo&)> cambiar) {
+  return [copia, cambiar](db::Transaction&, int) { return GuardarArticulo(copia, cambiar); };
+}
+
+// Customer 5 without a card.
+int ClienteSinTarjeta(db::Transaction& tr) {
+  vp::Escribir(tr, "UPDATE CLIENTE SET TFIDE_NUMERO_=NULL, TFIDE_SALDO=NULL WHERE CLIENTE_=5", 0);
+  return 5;
 }
 
 // Customer 5 with loyalty card T-1 of 100 points.
@@ -151,8 +179,39 @@ std::function<Escritura(db::Transaction&, int)> CopiaTarjeta(std::function<void(
   };
 }
 
+// Customer 6 "Luis" with loyalty card T-6 of 30 points, never consolidated, inserted by `copia`.
+std::function<int(db::Transaction&)> ClienteInsertadoPor(std::shared_ptr<TCliente> copia) {
+  return [copia](db::Transaction& tr) {
+    copia->Clear();
+    copia->SetCodigo(6);
+    copia->SetNombre("Luis");
+    copia->Tarjeta->TFIDE_NUMERO_ = "T-6";
+    copia->Tarjeta->TFIDE_SALDO = 30;
+    db::Statement s(tr);
+    if (copia->Insert(s) != 1) throw std::runtime_error("customer not stored");
+    return 6;
+  };
+}
+
+// The copy that inserted the customer (ClienteInsertadoPor), edited by `cambiar` and stored
+// again, never loaded in between.
+std::function<Escritura(db::Transaction&, int)> ClienteDeSuCopia(std::shared_ptr<TCliente> copia,
+                                                                 std::function<void(TCliente&)> cambiar) {
+  return [copia, cambiar](db::Transaction&, int) -> Escritura {
+    return [copia, cambiar](db::Statement& s) {
+      cambiar(*copia);
+      return copia->Update(s);
+    };
+  };
+}
+
 constexpr const char* kStock = "SELECT STOCK, EXMIN FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'";
 constexpr const char* kCliente = "SELECT NOMBRE, TFIDE_SALDO, TFIDE_ACTIVA FROM CLIENTE WHERE CLIENTE_=%V";
+constexpr const char* kStocks = "SELECT LIST(ALMACEN_ || ':' || CAST(STOCK AS INTEGER), ' ') FROM "
+                                "(SELECT ALMACEN_, STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' ORDER BY ALMACEN_)";
+constexpr const char* kTarjeta = "SELECT NOMBRE, TFIDE_NUMERO_, TFIDE_SALDO FROM CLIENTE WHERE CLIENTE_=%V";
+constexpr const char* kConsolidacion =
+    "SELECT TFIDE_SALDO_CONSOL, CAST(TFIDE_FECHA_CONSOL AS DATE) FROM CLIENTE WHERE CLIENTE_=%V";
 
 // Each row: what is stored first and the copy loaded; another session's write, committed; then
 // the copy's change and write: its answer, whether the stale-copy warning was given, and the row
@@ -178,6 +237,12 @@ TEST_F(CopiaCargadaTest, ACopyWritesOnlyWhatItChangedAndOnlyWhereTheRowStillHold
                         "SUBTIPO, USADO) VALUES (%V, 2, 'C', 'Cobro', 0, 50, 'A', 0)";
   const char* vendeTres = "UPDATE ARTALMACEN SET STOCK=STOCK-3 WHERE ARTICULO_='VINO' AND ALMACEN_='001'";
   const char* dan50 = "UPDATE CLIENTE SET TFIDE_SALDO=TFIDE_SALDO+50 WHERE CLIENTE_=%V";
+  const char* recibe24 = "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('002', 'Terraza');"
+                         "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '002', 24)";
+  const char* daTarjeta = "UPDATE CLIENTE SET TFIDE_NUMERO_='T-2', TFIDE_SALDO=50, TFIDE_ACTIVA='S' WHERE CLIENTE_=%V";
+  // The copies that insert their rows and store them again.
+  const auto articuloInsertado = std::make_shared<TArticuloPropio>();
+  const auto clienteInsertado = std::make_shared<TCliente>();
   const Puerta puertas[] = {
       // TVencimiento::Update
       {"a due date's text corrected over another session's posting and return keeps both marks", VencimientoGuardado('P'),
@@ -225,11 +290,21 @@ TEST_F(CopiaCargadaTest, ACopyWritesOnlyWhatItChangedAndOnlyWhereTheRowStillHold
        0, true, kMovimiento2, "Cobro;0;50;50;N;"},
       // TAlmacen::UpdateStockArticulo, through TArticulo::UpdateCompleto(..., true)
       {"an article stored with its stock, only its minimum changed, keeps what a till sold", ArticuloConStock,
-       CopiaArticulo([](TAlmacen& a) { a.SetExMin(5); }), vendeTres, 1, false, kStock, "97;5;"},
+       CopiaStock([](TAlmacen& a) { a.SetExMin(5); }), vendeTres, 1, false, kStock, "97;5;"},
       {"an article whose stock the copy changed is refused over a till's sale since", ArticuloConStock,
-       CopiaArticulo([](TAlmacen& a) { a.SetStock(120); }), vendeTres, 0, true, kStock, "97;0;"},
+       CopiaStock([](TAlmacen& a) { a.SetStock(120); }), vendeTres, 0, true, kStock, "97;0;"},
       {"an article whose stock the copy changed, nothing sold since, stores it", ArticuloConStock,
-       CopiaArticulo([](TAlmacen& a) { a.SetStock(120); }), "", 1, false, kStock, "120;0;"},
+       CopiaStock([](TAlmacen& a) { a.SetStock(120); }), "", 1, false, kStock, "120;0;"},
+      {"an article stored again by the copy that inserted it keeps what a till sold since",
+       ArticuloInsertadoPor(articuloInsertado), ArticuloDeSuCopia(articuloInsertado, [](TArticulo& a) { a.Almacenes.at(0)->SetExMin(5); }),
+       vendeTres, 1, false, kStock, "97;5;"},
+      // TArticulo::UpdateCompleto: the stock rows the copy left out
+      {"an article's copy keeps the stock of a warehouse that received it since", ArticuloConStock,
+       CopiaStock([](TAlmacen& a) { a.SetExMin(5); }), recibe24, 1, false, kStocks, "001:100 002:24;"},
+      {"an article's copy that drops a warehouse deletes its stock row", ArticuloConStock,
+       CopiaArticulo([](TArticulo& a) { a.Almacenes.clear(); }), "", 1, false, kStocks, "-;"},
+      {"an article's copy that drops a warehouse a till sold from since is refused", ArticuloConStock,
+       CopiaArticulo([](TArticulo& a) { a.Almacenes.clear(); }), vendeTres, 0, true, kStocks, "001:97;"},
       // TTarjetaFidelizacion::Update, and through TCliente::Update
       {"a customer's new name leaves the points its card was given since", ClienteConTarjeta,
        CopiaCliente([](TCliente& c) { c.SetNombre("Ana María"); }), dan50, 1, false, kCliente, "Ana María;150;S;"},
@@ -239,6 +314,17 @@ TEST_F(CopiaCargadaTest, ACopyWritesOnlyWhatItChangedAndOnlyWhereTheRowStillHold
        CopiaTarjeta([](TTarjetaFidelizacion& t) { t.TFIDE_ACTIVA = false; }), dan50, 1, false, kCliente, "Ana;150;N;"},
       {"a card's points changed by its copy over points given since are refused", ClienteConTarjeta,
        CopiaTarjeta([](TTarjetaFidelizacion& t) { t.TFIDE_SALDO += 10; }), dan50, 0, true, kCliente, "Ana;150;S;"},
+      {"a customer's copy loaded without a card keeps the card another copy gave it since", ClienteSinTarjeta,
+       CopiaCliente([](TCliente& c) { c.SetNombre("Ana María"); }), daTarjeta, 1, false, kTarjeta, "Ana María;T-2;50;"},
+      {"a customer's copy giving a card is refused over the card another copy gave it since",
+       ClienteSinTarjeta, CopiaCliente([](TCliente& c) { c.Tarjeta->TFIDE_NUMERO_ = "T-3"; }),
+       daTarjeta, 0, true, kTarjeta, "Ana;T-2;50;"},
+      {"a customer inserted with a card stores its first consolidation from the same copy",
+       ClienteInsertadoPor(clienteInsertado), ClienteDeSuCopia(clienteInsertado, [](TCliente& c) {
+         c.Tarjeta->TFIDE_SALDO_CONSOL = 30;
+         c.Tarjeta->TFIDE_FECHA_CONSOL = TDateTime::FromParts(2026, 12, 1);
+       }),
+       "", 1, false, kConsolidacion, "30;01/12/2026;"},
   };
   for (const Puerta& p : puertas) {
     SCOPED_TRACE(p.caso);

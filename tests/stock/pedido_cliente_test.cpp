@@ -13,6 +13,7 @@
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/pedido_compra.h"
 #include "stock/documentos_almacen_prueba.h"
 #include "stock_documents/presupuesto.h"
 #include "tills/serie.h"
@@ -268,6 +269,59 @@ TEST_F(PedidoClienteTest, StoringAStaleOrderKeepsWhatAnotherSessionServedAndTheL
         nota.SaveOrUpdate(st);
       },
       3, 2);
+}
+
+// Copies A and B of a customer order are loaded; another session buys 4 of its line into a purchase
+// order from B and commits, leaving the order's header as both copies loaded it. Then one copy is
+// stored with a new remark: the line and the order stay bought, and that copy reads them so.
+TEST_F(PedidoClienteTest, StoringAnOrderKeepsWhatAnotherSessionBought) {
+  tdb.Exec("INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE) VALUES ('P1', 'Bodegas Norte');"
+           "UPDATE ARTICULO SET PROVEEDOR_='P1', PRECIOCOSTE=3 WHERE ARTICULO_='VINO'");
+  const struct {
+    const char* caso;
+    int numero;
+    bool compradora;  // the copy stored is B, the one the line was bought from
+  } casos[] = {{"A, loaded before the purchase, knows nothing of it", 31, false},
+               {"B, the copy the line was bought from", 32, true}};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    {
+      TPedidoCliente pedido;
+      Cabecera(pedido, 1);
+      LineaDeVino(pedido, 10);
+      pedido.SetNumero(k.numero);
+      EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+    }
+    auto a = Leer<TPedidoCliente>(k.numero);
+    auto b = Leer<TPedidoCliente>(k.numero);
+    b->Lineas[0]->Articulo->Proveedor->PROVEEDOR_ = "P1";
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      db::Statement st2(tr2);
+      TPedidoCompra compra;
+      ASSERT_EQ(compra.ComprarLinea(b->Lineas[0].get(), q2, st2, 4), 1);
+      compra.SaveOrUpdate(st2);
+      tr2.Commit();
+    }
+    TPedidoCliente& copia = k.compradora ? *b : *a;
+    copia.SetObservaciones("Llamar antes");
+    copia.SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(copia.Update(st), 1); });
+    const std::string cabecera =
+        "FROM SALIDAALMACEN WHERE TIPO_=9 AND SERIE_=1 AND NUMEROSALIDA_=" + std::to_string(k.numero);
+    const std::string linea =
+        "FROM LINEASALIDA WHERE TIPO_=9 AND SERIE_=1 AND NUM_LIN=0 AND NUMERO_=" + std::to_string(k.numero);
+    EXPECT_EQ(Cuenta("SELECT COMPRADO " + linea), 1);
+    EXPECT_DOUBLE_EQ(Numero("SELECT CANT_COMPRADA " + linea), 4);
+    EXPECT_EQ(Cuenta("SELECT COMPRADO " + cabecera), 1);
+    EXPECT_EQ(Texto("SELECT OBSERVACIONES " + cabecera), "Llamar antes");
+    EXPECT_EQ(copia.Lineas[0]->COMPRADO, 1);
+    EXPECT_DOUBLE_EQ(copia.Lineas[0]->CANT_COMPRADA, 4);
+    EXPECT_EQ(copia.GetComprado(), 1);
+    EXPECT_TRUE(avisos.texts().empty());
+  }
 }
 
 // Session A holds quotation 7 as loaded; session B, on a connection of its own, orders 3 more of
