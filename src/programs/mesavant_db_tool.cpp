@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/db/database.h"
+#include "platform/db/engine_folder.h"
 #include "platform/db/error.h"
 
 namespace {
@@ -31,6 +32,14 @@ int main(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "create") != 0 && std::strcmp(argv[1], "run") != 0)) {
     Uso(stderr, argv[0]);
     return 2;
+  }
+  // The embedded engine's folder of this process, before anything attaches: never the machine's
+  // nor one another user can change, and the engine holds the database alone.
+  try {
+    db::OwnEngineFolder();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
   db::ConnectionSettings cs;
   cs.database = argv[2];

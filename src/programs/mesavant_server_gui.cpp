@@ -19,6 +19,7 @@
 #include "console/recursos_consola.h"
 #include "console/senales_fin.h"
 #include "console/traducciones_qt.h"
+#include "platform/db/engine_folder.h"
 #include "service/app_version_info.h"
 #include "service/mesavant_server_data.h"
 
@@ -52,6 +53,14 @@ int main(int argc, char** argv) {
       std::fputs(kUsoConsola, stdout);
       return 0;
     }
+  // The embedded engine's folder of this process, before any thread starts or anything attaches
+  // (db::OwnEngineFolder): the console looks at the system database too.
+  try {
+    db::OwnEngineFolder();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock());
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mesavant Server");

@@ -21,6 +21,7 @@
 #include "foundation/config_file_storage.h"
 #include "foundation/conjunto_conexiones.h"
 #include "foundation/vista_paths.h"
+#include "platform/db/engine_folder.h"
 #include "platform/db/error.h"
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
@@ -40,7 +41,6 @@
 #include "platform/waits_behind.h"
 #include "service/app_version_info.h"
 #include "service/bloqueos_aparcados.h"
-#include "service/carpeta_motor.h"
 #include "service/device_notices.h"
 #include "service/cuota_subidas.h"
 #include "service/freno_login.h"
@@ -204,15 +204,10 @@ TMesavantServerData::TMesavantServerData(Options options)
     paths.SetRelativePath("/Pelkor/" + TillProductName);
     DataFolder = paths.CommonAppDataPath + paths.RelativePath;
     files::MakeFolders(DataFolder, 0755);
-    // Named before any thread of this module runs (the environment is the process's), emptied
-    // below once the folder is this service's.
-    std::string carpetaMotor;
-    if (options_.ownEngineLockFolder && !std::getenv("FIREBIRD_LOCK")) {
-      carpetaMotor = DataFolder + "/" + kCarpetaMotor;
-      ::setenv("FIREBIRD_LOCK", carpetaMotor.c_str(), 1);
-    }
     LogFolder = DataFolder + "/Log";
     abrirLog();
+    // Named before any thread of this module reads the environment and before anything attaches.
+    if (options_.ownEngineLockFolder) NombrarCarpetaMotor();
     // The folder is this service's before it writes anything else there, and what decided
     // earlier replies is read before any call is answered.
     if (!options_.console) {
@@ -222,15 +217,6 @@ TMesavantServerData::TMesavantServerData(Options options)
       } catch (const CarpetaEnUso& e) {
         WriteLog(kLogError, "Sistema", std::string(e.what()) + " Este servicio no arranca.");
         throw;
-      }
-      if (!carpetaMotor.empty()) {
-        try {
-          ComprobarCarpetaMotor(carpetaMotor);
-        } catch (const std::exception& e) {
-          WriteLog(kLogError, "Sistema", std::string("Error iniciando servicio: ") + e.what());
-          throw;
-        }
-        VaciarCarpetaMotor(carpetaMotor);
       }
       bloqueos_ = std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get());
     }
@@ -349,17 +335,25 @@ void TMesavantServerData::PasoDeArranque(const std::string& paso) noexcept {
   }
 }
 
-void TMesavantServerData::VaciarCarpetaMotor(const std::string& carpeta) noexcept {
-  // What a run killed in the middle of an attach left there holds a mutex no process will free;
-  // only this service, which holds the data folder, ever uses these files.
-  if (!files::MakeFolder(carpeta, 0700)) {
-    WriteLog(kLogError, "Sistema", "No se puede crear la carpeta " + carpeta + ": " + files::ReasonOf(errno));
-    return;
+void TMesavantServerData::NombrarCarpetaMotor() {
+  try {
+    const db::EngineFolder& carpeta = db::OwnEngineFolder();
+    if (!carpeta.passedOver.empty()) WriteLog(kLogWarning, "Sistema", carpeta.passedOver + ".");
+    // The mode is the engine's own word: one that would share the files it opens (its settings
+    // read before these were named) is said, and every open of a local file is then refused.
+    const std::string modo = db::EngineServerMode();
+    const bool solo = modo == "Super" || modo == "ThreadedShared";
+    WriteLog(solo ? kLogInformation : kLogError, "Sistema",
+             "El motor de bases de datos trabaja en " + carpeta.path +
+                 (carpeta.made ? " (hecha para este proceso)" : "") + ", que solo puede cambiar este usuario, en modo " +
+                 modo +
+                 (solo ? ": tiene para sí solo cada base de datos que abre en este equipo, y no abre ninguna que otro "
+                         "motor pudiera abrir a la vez."
+                       : ": compartiría con otros motores cada base de datos de este equipo, y no abre ninguna."));
+  } catch (const std::exception& e) {
+    WriteLog(kLogError, "Sistema", std::string(e.what()) + " Este servicio no arranca.");
+    throw;
   }
-  const files::Folder abierta(carpeta);
-  for (const files::Folder::Entry& e : abierta.Entries())
-    if (!S_ISDIR(e.st.st_mode) && !abierta.Remove(e.name))
-      WriteLog(kLogError, "Sistema", "No se puede borrar " + carpeta + "/" + e.name + ": " + files::ReasonOf(errno));
 }
 
 std::function<void(TMesavantServerData&)>& TMesavantServerData::TareaDeArranqueGuardada() {

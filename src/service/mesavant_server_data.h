@@ -113,13 +113,15 @@ class TMesavantServerData {
     // Called with each step of the start once PasoDeArranque has logged and told it; tests hold a
     // start there. Empty in the program.
     std::function<void(const std::string&)> alPasoDeArranque;
-    // The program's first module, before the process attaches any database: when FIREBIRD_LOCK
-    // names no folder (the unit names its runtime folder, made anew at each start), the embedded
-    // engine's lock files go to kCarpetaMotor of the data folder, emptied once the folder is held.
-    // The engine keeps mutexes in those files that a process killed while holding one never
-    // frees: shared with other processes (the engine's default, /tmp/firebird, is the machine's),
-    // one run killed in the middle of an attach left every later attach of each of them waiting
-    // for ever. Never in a process whose engine already runs (the tests).
+    // The program's first module, before the process attaches any database: names the embedded
+    // engine's folder of this process (db::OwnEngineFolder: the unit's runtime folder, else one
+    // made fresh that only this user can change, never in the data folder, which another user may
+    // own) and logs it with the engine's mode, in which it holds each database it opens alone. A
+    // start that cannot have such a folder fails, said in the log. The engine keeps mutexes in
+    // its lock files that a process killed while holding one never frees: shared with other
+    // processes (the engine's default, /tmp/firebird, is the machine's), one run killed in the
+    // middle of an attach left every later attach of each of them waiting for ever. The tests
+    // name their process's folder before main.
     bool ownEngineLockFolder = false;
   };
 
@@ -211,8 +213,6 @@ class TMesavantServerData {
   // The print copies that could not be removed yet (TCopiasDejadas), while this module lives.
   TCopiasDejadas& CopiasDejadas() { return *copiasDejadas_; }
   static constexpr const char* kBloqueoCarpeta = "servicio.lock";
-  // The embedded engine's lock files of a service run without the unit (Options::ownEngineLockFolder).
-  static constexpr const char* kCarpetaMotor = "motor_bd";
   // The places of the calls that work on a database at once.
   TPlazasBD& PlazasBD() { return *plazasBD_; }
 
@@ -276,9 +276,9 @@ class TMesavantServerData {
   // Notes every print copy of working database `base` as left behind (TCopiasDejadas).
   void AnotarCopiasDejadas(const std::string& base) noexcept;
   void ReadVersions();
-  // Makes `carpeta` (the engine's lock folder of this service alone) when missing and removes
-  // every file in it. REQUIRES: the data folder is held and no database attached yet.
-  void VaciarCarpetaMotor(const std::string& carpeta) noexcept;
+  // Names the engine's folder of this process (Options::ownEngineLockFolder) and logs it; logs
+  // and throws std::runtime_error when none can be had. REQUIRES: no database attached yet.
+  void NombrarCarpetaMotor();
   static std::function<void(TMesavantServerData&)>& TareaDeArranqueGuardada();
   static std::function<void(TMesavantServerData&)> TareaDeArranque();
 

@@ -6,6 +6,7 @@
 
 #include "platform/db/attached_file.h"
 #include "platform/db/fb_internal.h"
+#include "platform/db/held_alone.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
@@ -232,18 +233,18 @@ Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int
     throw;
   }
   prov->release();
-  if (!create) {
+  try {
+    const std::string reached = EngineNameOf(att);
+    if (!create) CheckAttachedFile(settings.database, reached);
+    CheckHeldAlone(settings.database, reached);
+  } catch (...) {
+    fb::Status closing;
     try {
-      CheckAttachedFile(settings.database, EngineNameOf(att));
+      att->detach(&closing);
     } catch (...) {
-      fb::Status closing;
-      try {
-        att->detach(&closing);
-      } catch (...) {
-        att->release();
-      }
-      throw;
+      att->release();
     }
+    throw;
   }
   return att;
 }
