@@ -139,7 +139,6 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
 struct CocinaDeLaMesa {
   TMesaEnCocina::Mesa mesa;
   bool enRecuerdo = false;  // kept in the service's store: no kitchen order's header keeps it
-  TNotaPrevia nota;         // the note this move put there, taken back unless confirmed
 };
 
 // Before a move of stored ticket `guardado` to `nueva` is committed: the table the kitchen has is
@@ -164,7 +163,12 @@ CocinaDeLaMesa AntesDeMover(TrabajoTicket& tt, const TTicket& guardado, const TL
   }
   cocina.mesa = {guardado.Localizador.LOCALIZADOR_, guardado.Localizador.TIPO};
   if (cocina.mesa.localizador == nueva.LOCALIZADOR_) return cocina;
-  cocina.nota = recuerdo.CocinaPrevia(mesa, {cocina.mesa.localizador, cocina.mesa.tipo});
+  // Taken back when the ticket's header says the move never committed.
+  db::Transaction& tr = tt.sesion.Transaction();
+  recuerdo
+      .CocinaPrevia(mesa, {cocina.mesa.localizador, cocina.mesa.tipo},
+                    TTestigo::MesaEscrita(tr, mesa.bd, numero, serie))
+      .Seguir(tr);
   cocina.enRecuerdo = true;
   return cocina;
 }
@@ -238,13 +242,11 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       if (comoLaCopia) {
         MoverCopia(tt, ticket);
         Confirmar(tt.sesion);
-        cocina.nota.Confirmar();
         AvisarCocina(tt, guardado, cocina, ticket.Localizador, ll.error);
         tt.Responder(ticket);
       } else {
         Mover(tt.sesion.SQL(), tt.sesion.Query(), guardado, ticket.Localizador);
         Confirmar(tt.sesion);
-        cocina.nota.Confirmar();
         AvisarCocina(tt, guardado, cocina, ticket.Localizador, ll.error);
         TTicket movido;
         movido.Numero = guardado.NumeroAparcado;
@@ -307,12 +309,11 @@ void AnularTicketAparcado(Llamada& ll) {
       if (CuentaConsolidadaPendiente(tt.sesion, ticket))
         throw std::runtime_error("No se puede anular: " + TextoCuentaConsolidada(ticket) + ". Cóbrela.");
       // Noted before the removal is committed: a repeat after a restart is answered as done.
-      TNotaPrevia anulada = TMesasCerradas(tt.sesion.Recuerdo())
-                                .AnotarAntes(tt.sesion.DatabaseName(), numero, serie, ticket.GUID, {});
+      TMesasCerradas(tt.sesion.Recuerdo())
+          .AnotarAntes(tt.sesion.DatabaseName(), numero, serie, ticket.GUID, {}, tt.sesion.Transaction());
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
       Confirmar(tt.sesion);
-      anulada.Confirmar();
       tt.RegistrarOperacion("DEL", "Anular ticket");
       ll.Log(kLogRecoveredSession, "Anulado ticket aparcado");
     } else if (salida && salida->destino == TMesasCerradas::Destino::Anulada) {
@@ -421,11 +422,10 @@ void AgruparTickets(Llamada& ll) {
     const TMesasCerradas::Salida agrupada{TMesasCerradas::Destino::Agrupada, destino.NumeroAparcado,
                                           destino.SerieAparcado, destino.Localizador.LOCALIZADOR_};
     // Noted before the merge is committed: a repeat after a restart is answered as done.
-    TNotaPrevia agrupado =
-        TMesasCerradas(tt.sesion.Recuerdo())
-            .AnotarAntes(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
-    db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
+    TMesasCerradas(tt.sesion.Recuerdo())
+        .AnotarAntes(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada, tt.sesion.Transaction());
+    db::Statement& sql = tt.sesion.SQL();
     destino.AgruparTicket(tt.sesion.Query(), sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
     tt.motor.RecalcularTicket(destino, false);
     const std::string textoOrigen =
@@ -444,15 +444,16 @@ void AgruparTickets(Llamada& ll) {
     origen.DeleteAparcado(sql, true);
     // The dishes the origin's failed kitchen send left unsent are the destination's now, and so is
     // the warning its collection gives for them; noted before the merge is committed, so that a
-    // service stopped in between still gives it, and taken back when the merge is not.
+    // service stopped in between still gives it, and taken back when the origin's row says the
+    // merge never committed.
     TRecuerdoMesas& recuerdo = tt.sesion.Recuerdo();
-    TNotaPrevia heredado;
     if (recuerdo.EnvioFallido({tt.sesion.DatabaseName(), guidOrigen}))
-      heredado = recuerdo.EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID},
-                                             {tt.sesion.DatabaseName(), destino.NumeroAparcado, destino.SerieAparcado});
+      recuerdo
+          .EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID},
+                              {tt.sesion.DatabaseName(), destino.NumeroAparcado, destino.SerieAparcado},
+                              TTestigo::MesaQuitada(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen))
+          .Seguir(tt.sesion.Transaction());
     Confirmar(tt.sesion);
-    agrupado.Confirmar();
-    heredado.Confirmar();
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");

@@ -62,10 +62,9 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
   // before the table is stored until the kitchen has it, so that a service cut off in between
   // tells it too. A send refused before the table was stored (a stale copy, a right) leaves the
   // table as it was, and what is remembered of it too.
-  TNotaPrevia enCurso = motor.AnotarEnvioEnCurso(ticket);
+  motor.AnotarEnvioEnCurso(ticket, aparcar);
   motor.GuardarParaEnviar(ticket, aparcar, error);
   sinError();
-  enCurso.Confirmar();
   motor.EnviarComanda(ticket, error);
   motor.AnotarEnvio(ticket, !error.empty());
   sinError();

@@ -120,10 +120,15 @@ void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
   }
 }
 
+bool TCartovaMethods::GuardaAlEnviar(const TTicket& ticket, bool modo) const {
+  if (ticket.GetNumLineas() == 0) return false;
+  const TMesavantServerData* datos = TMesavantServerData::Instance();
+  return modo || (datos && datos->EnvioMonitores) || ticket.Aparcado;
+}
+
 void TCartovaMethods::GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error) {
   if (ticket.GetNumLineas() == 0) return;
-  const TMesavantServerData* datos = TMesavantServerData::Instance();
-  const bool aparcar = modo || (datos && datos->EnvioMonitores) || ticket.Aparcado;
+  const bool aparcar = GuardaAlEnviar(ticket, modo);
   db::Transaction& tr = SessionData.TransactionTPV();
   const motor::IdentidadAparcado antes(ticket);
   try {

@@ -15,7 +15,7 @@
 
 #include "foundation/excepciones.h"
 #include "platform/date_time.h"
-#include "service/nota_previa.h"
+#include "service/nota_de_cambio.h"
 
 class TImpresora;
 struct DocumentoImpreso;
@@ -177,6 +177,8 @@ class TCartovaMethods {
   // Failures come back in `error` (the steps' transactions rolled back, the ticket's parked
   // identity as it was); nothing is raised.
   void GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error);
+  // Whether GuardarParaEnviar with `modo` stores `ticket`.
+  bool GuardaAlEnviar(const TTicket& ticket, bool modo) const;
   // A send asked for again of a ticket that an earlier send stored and then could not print or
   // answer (the service died between the steps, or the reply was lost): the device's ticket
   // holds no parked number yet, and the one parked ticket with its GUID has the same lines, in the
@@ -201,10 +203,12 @@ class TCartovaMethods {
   // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
   // the ticket's GUID for AvisarSinEnviar (TRecuerdoMesas), as long as its parked ticket lives.
   void AnotarEnvio(const TTicket& ticket, bool fallido);
-  // The kitchen send of `ticket` is about to store the table and print: from then until
-  // AnotarEnvio, the send counts as failed (TRecuerdoMesas::EnvioEnCursoPrevio). Noted before the
-  // table is stored; the note is to be confirmed once it is (TNotaPrevia), and goes otherwise.
-  TNotaPrevia AnotarEnvioEnCurso(const TTicket& ticket);
+  // The kitchen send of `ticket` is about to store the table (GuardarParaEnviar with `modo`) and
+  // print: from then until AnotarEnvio, the send counts as failed
+  // (TRecuerdoMesas::EnvioEnCursoPrevio). Noted before the table is stored, and taken back when the
+  // table's row by its GUID says the store never committed (service/nota_de_cambio.h); a send that
+  // stores nothing leaves the note as written.
+  void AnotarEnvioEnCurso(const TTicket& ticket, bool modo);
   // A collection of the sale of GUID `guid` whose table's last kitchen send failed: appends to
   // `aviso` the lines of its stored document (final ticket, or till invoice when `factura`,
   // `numero` of series `serie`) that the kitchen never got (units its sent marks leave unsent, of

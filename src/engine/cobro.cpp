@@ -897,22 +897,31 @@ void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Decision& de
 // this device's before it is committed (a service killed between the two would refuse the
 // device's repeat of a collection it stored), so that only this device's repeat is answered with
 // it; so is what is left to do after the till's commit (`porTerminar`: the receipt, with the
-// entry whose settings print it, and the room charge). Both notes go when the commit fails. A note
+// entry whose settings print it, and the room charge). Both notes go when the document's row says
+// the commit never happened (service/nota_de_cambio.h). A note
 // that cannot be stored throws (ENotaNoAnotada) before the commit: the collection is then not made.
 void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, const Decision& decision,
                     const std::optional<hotel::Cargo>& cargo, std::optional<TCobroPorTerminar>& porTerminar) {
-  TNotaPrevia cobrador;
-  if (decision.cuenta)
-    cobrador = c.sesion.Recuerdo().PartePrevia(documento, c.dispositivo,
-                                               {c.sesion.DatabaseName(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado});
+  db::Transaction& caja = c.sesion.TransactionTPV();
+  // Both notes are settled by the document's row once the till's transaction ends: a commit whose
+  // reply was lost stored the sale all the same, and its duties stand.
+  std::optional<TTestigo> testigo;
+  const auto documentoGuardado = [&]() -> const TTestigo& {
+    if (!testigo) testigo = TTestigo::Documento(caja, documento.bd, documento.factura, documento.serie, documento.numero);
+    return *testigo;
+  };
+  if (decision.cuenta && !c.dispositivo.empty())
+    c.sesion.Recuerdo()
+        .PartePrevia(documento, c.dispositivo, {c.sesion.DatabaseName(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado},
+                     documentoGuardado())
+        .Seguir(caja);
   // The receipt prints on the terminal settings of the database entry this device logged in with,
   // which the note names, so that the service can print it without the device.
   const TSesionDispositivo sesion(c.sesion.DSSession);
   porTerminar.emplace(c.sesion.Recuerdo(), documento, c.imprimir,
-                      sesion.TieneBD() ? std::optional<int>(sesion.BD()) : std::nullopt, cargo ? &*cargo : nullptr);
-  c.sesion.TransactionTPV().Commit();
-  cobrador.Confirmar();
-  porTerminar->Confirmar();
+                      sesion.TieneBD() ? std::optional<int>(sesion.BD()) : std::nullopt, cargo ? &*cargo : nullptr, caja,
+                      documentoGuardado);
+  caja.Commit();
 }
 
 // The room charge committed in the hotel after the till's commit, with nothing waiting for the

@@ -273,6 +273,13 @@ void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const T
 // Every note on record (with `soloHacederos`, only those that name a room charge, or a receipt with
 // its entry), each finished by the service under its turn; `esperar` waits for a turn held
 // elsewhere, else that document is left to its holder.
+// The notes whose change's end could not be read when it ended (a database out of reach) are
+// settled by their rows before any duty is read again, as the start settles them: a collection's
+// duty whose document was never committed goes, one whose commit lost its reply stands.
+void AsentarNotas(TMesavantServerData& datos) noexcept {
+  AsentarPendientes(datos.Recuerdo(), [&](const std::string& bd) { return db::Database::Attach(datos.Credentials(bd)); });
+}
+
 void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloHacederos) noexcept {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
   try {
@@ -308,14 +315,17 @@ void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloHacederos)
 }  // namespace
 
 TCobroPorTerminar::TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo,
-                                     std::optional<int> entrada, const hotel::Cargo* cargo)
+                                     std::optional<int> entrada, const hotel::Cargo* cargo, db::Transaction& caja,
+                                     const std::function<TTestigo()>& testigo)
     : recuerdo_(recuerdo), documento_(std::move(documento)), recibo_(recibo), cargo_(cargo != nullptr), anotado_(false) {
   if (!recibo_ && !cargo_) return;
   TurnosDeCobro::Servicio().Tomar(ClaveDeCobro(documento_), true);
   anotado_ = true;
   try {
-    nota_ = recuerdo_.CobroPendientePrevio(
-        documento_, {recibo_, cargo_, DetalleDelCobro(cargo, recibo_ ? entrada : std::nullopt)});
+    recuerdo_
+        .CobroPendientePrevio(documento_, {recibo_, cargo_, DetalleDelCobro(cargo, recibo_ ? entrada : std::nullopt)},
+                              testigo())
+        .Seguir(caja);
   } catch (...) {
     TurnosDeCobro::Servicio().Dejar(ClaveDeCobro(documento_));
     throw;
@@ -323,7 +333,6 @@ TCobroPorTerminar::TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal d
 }
 
 TCobroPorTerminar::~TCobroPorTerminar() {
-  nota_.Retirar();
   if (anotado_) TurnosDeCobro::Servicio().Dejar(ClaveDeCobro(documento_));
 }
 
@@ -353,4 +362,7 @@ std::string CargoNoGuardado(const std::string& documento, const std::exception& 
 
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true, false); }
 
-void TerminarDebidos(TMesavantServerData& datos) noexcept { TerminarTodos(datos, false, true); }
+void TerminarDebidos(TMesavantServerData& datos) noexcept {
+  AsentarNotas(datos);
+  TerminarTodos(datos, false, true);
+}

@@ -3,8 +3,9 @@
 // receipt to print and the charge to a hotel room, whose commit in the hotel's database follows the
 // till's. A service killed between them would leave the ticket marked printed with no receipt, or a
 // sale charged to a room that the hotel never got. So what is left is noted in the service's store
-// (TRecuerdoMesas's collections still to finish) before the till's commit, taken back when that
-// commit fails, and cleared only once everything is done: the receipt printed and the charge
+// (TRecuerdoMesas's collections still to finish) before the till's commit, taken back when the
+// till's rows say the document was never committed (service/nota_de_cambio.h: a commit whose reply
+// was lost committed all the same), and cleared only once everything is done: the receipt printed and the charge
 // committed in the hotel. A duty never expires: it stays noted until it is done.
 //
 // Each duty has exactly one finisher at a time. Whoever finishes a document's duties takes the
@@ -33,7 +34,8 @@
 //
 // Its doors, each with the write it guards:
 // - the collection (TCobroPorTerminar): its turn and note before the till's commit of a collection
-//   that prints its receipt or charges a room (ConfirmarCobro); the hotel's commit after it; the
+//   that prints its receipt or charges a room (ConfirmarCobro), settled by the document's row
+//   once that commit ends; the hotel's commit after it; the
 //   receipt's print (ImprimeTicket, ImprimeFactura) after that; the note cleared last;
 // - a collection asked again and answered with its stored document (CobroAnterior):
 //   TerminarAlRepetir posts the charge and prints the receipt the note still names, on the
@@ -53,7 +55,7 @@
 #include <optional>
 #include <string>
 
-#include "service/nota_previa.h"
+#include "service/nota_de_cambio.h"
 #include "service/recuerdo_mesas.h"
 
 class TMesavantServerData;
@@ -64,18 +66,17 @@ struct Cargo;
 class TCobroPorTerminar {
  public:
   // Takes the turn of `documento` (waiting for a finisher that holds it) and notes in `recuerdo`,
-  // before the till's commit of `documento`, the receipt to print (`recibo`) with the database
-  // entry whose terminal settings print it (`entrada`: the collecting device's; none when its
-  // session names none) and the room charge `cargo` (none when null); takes no turn and notes
-  // nothing when neither. Throws ENotaNoAnotada: the collection must then not be committed.
-  // REQUIRES: `recuerdo` outlives it.
+  // before the till's commit of `documento` in `caja`, the receipt to print (`recibo`) with the
+  // database entry whose terminal settings print it (`entrada`: the collecting device's; none when
+  // its session names none) and the room charge `cargo` (none when null), settled by the
+  // document's row once `caja` ends (`testigo`); takes no turn and notes nothing when neither.
+  // Throws ENotaNoAnotada: the collection must then not be committed. REQUIRES: `recuerdo`
+  // outlives it and `caja`.
   TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo, std::optional<int> entrada,
-                    const hotel::Cargo* cargo);
+                    const hotel::Cargo* cargo, db::Transaction& caja, const std::function<TTestigo()>& testigo);
   ~TCobroPorTerminar();
   TCobroPorTerminar(const TCobroPorTerminar&) = delete;
   TCobroPorTerminar& operator=(const TCobroPorTerminar&) = delete;
-  // The till committed the document: the note stands.
-  void Confirmar() noexcept { nota_.Confirmar(); }
   // The room charge was committed in the hotel; the receipt was printed.
   void CargoHecho() noexcept { cargo_ = false; }
   void ReciboHecho() noexcept { recibo_ = false; }
@@ -88,7 +89,6 @@ class TCobroPorTerminar {
   TDocumentoFinal documento_;
   bool recibo_, cargo_;
   bool anotado_;  // something was noted, under the document's turn
-  TNotaPrevia nota_;
 };
 
 // The collection of `documento`, asked again and answered with its stored document: what its note

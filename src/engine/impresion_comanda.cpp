@@ -137,10 +137,20 @@ void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
                                          {SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
 }
 
-TNotaPrevia TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
-  return SessionData.Recuerdo().EnvioEnCursoPrevio(
-      {SessionData.DatabaseName(), ticket.GUID},
-      {SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
+void TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket, bool modo) {
+  if (ticket.GUID.empty()) return;
+  const std::string& bd = SessionData.DatabaseName();
+  if (!GuardaAlEnviar(ticket, modo)) {
+    (void)SessionData.Recuerdo().EnvioEnCursoPrevio({bd, ticket.GUID}, {bd, ticket.NumeroAparcado, ticket.SerieAparcado},
+                                                    {});  // nota-sin-cambio: the send stores nothing to follow
+    return;
+  }
+  db::Transaction& tr = SessionData.TransactionTPV();
+  tr.EnsureStarted();
+  SessionData.Recuerdo()
+      .EnvioEnCursoPrevio({bd, ticket.GUID}, {bd, ticket.NumeroAparcado, ticket.SerieAparcado},
+                          TTestigo::MesaPorGUID(tr, bd, ticket.GUID))
+      .Seguir(tr);
 }
 
 void TCartovaMethods::AvisarSinEnviar(const std::string& guid, bool factura, int serie, int numero,

@@ -247,8 +247,11 @@ std::string TGuardaLlamada::UltimaParte(int numero, int serie, db::Query& query)
 
 void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction) noexcept {
   try {
-    transaction.OnEnd([&vistas = bloqueos_.Vistas(), mesa = Mesa(numero, serie)](bool confirmada) {
-      if (!confirmada) return;
+    // Once the table's row says it left: a removal whose commit lost its reply has left too.
+    const TMesaVista mesa = Mesa(numero, serie);
+    SeguirCambio(transaction, TTestigo::MesaQuitada(mesa.bd, mesa.numero, mesa.serie),
+                 [&vistas = bloqueos_.Vistas(), mesa](FinCambio fin) {
+      if (fin != FinCambio::Hecho) return;
       try {
         vistas.Olvidar(mesa);
       } catch (...) {

@@ -26,12 +26,14 @@ class TMesasCerradas {
   explicit TMesasCerradas(TRecuerdoMesas& recuerdo) : recuerdo_(recuerdo) {}
 
   // The parked ticket `numero` of series `serie` of database `bd`, whose GUID is `guid` (empty
-  // when none), leaves as `salida` says: noted before its removal is committed, and taken back
-  // unless the note is confirmed once it is (TNotaPrevia). The oldest are forgotten past the
-  // bounds. Throws ENotaNoAnotada when the note cannot be stored: the removal is not to be made.
-  TNotaPrevia AnotarAntes(const std::string& bd, int numero, int serie, const std::string& guid,
-                          const Salida& salida) {
-    return recuerdo_.SalidaPrevia({bd, numero, serie}, guid, salida);
+  // when none), leaves as `salida` says: noted before its removal in `transaction` is committed,
+  // and taken back when the ticket's row says that removal never committed
+  // (service/nota_de_cambio.h). The oldest are forgotten past the bounds. Throws ENotaNoAnotada
+  // when the note cannot be stored: the removal is not to be made.
+  void AnotarAntes(const std::string& bd, int numero, int serie, const std::string& guid, const Salida& salida,
+                   db::Transaction& transaction) {
+    recuerdo_.SalidaPrevia({bd, numero, serie}, guid, salida, TTestigo::MesaQuitada(bd, numero, serie))
+        .Seguir(transaction);
   }
   // What became of that parked ticket, or of the table of that GUID; none when not known.
   std::optional<Salida> PorNumero(const std::string& bd, int numero, int serie) const {

@@ -44,6 +44,7 @@
 #include "service/device_notices.h"
 #include "service/cuota_subidas.h"
 #include "service/freno_login.h"
+#include "service/nota_de_cambio.h"
 #include "service/notas_por_atar.h"
 #include "service/service_health.h"
 #include "service/service_log.h"
@@ -304,6 +305,10 @@ TMesavantServerData::TMesavantServerData(Options options)
     notifier_ = std::make_unique<LogNotifier>(*this);
     Notifier::SetDefault(notifier_.get());
   }
+  // The notes whose change's end a kill (or a database out of reach) left unsettled are settled by
+  // what the rows say committed, before anything reads them (service/nota_de_cambio.h).
+  if (!options_.console && tillProgramExists_)
+    AsentarPendientes(*recuerdo_, [this](const std::string& bd) { return db::Database::Attach(Credentials(bd)); });
   // The notes whose table the store does not know yet are tied to it by what the till says,
   // before any call reads them.
   if (!options_.console && tillProgramExists_) {

@@ -171,6 +171,51 @@ Fila ClaveVista(const TVistaMesa& v) {
   return {v.mesa.bd, int64_t{v.mesa.numero}, int64_t{v.mesa.serie}, v.dispositivo};
 }
 
+// A row's columns as one text for the pending changes' table ("i<n>;" or "s<length>:<bytes>" each),
+// and back.
+std::string FilaEnTexto(const Fila& fila) {
+  std::string texto;
+  for (const auto& v : fila) {
+    if (const auto* n = std::get_if<int64_t>(&v))
+      texto += "i" + std::to_string(*n) + ";";
+    else
+      texto += "s" + std::to_string(std::get<std::string>(v).size()) + ":" + std::get<std::string>(v);
+  }
+  return texto;
+}
+
+Fila FilaDeTexto(const std::string& texto) {
+  Fila fila;
+  size_t i = 0;
+  while (i < texto.size()) {
+    const char tipo = texto[i++];
+    size_t fin = 0;
+    const long long n = std::stoll(texto.substr(i), &fin);
+    i += fin;
+    if (i >= texto.size()) throw std::runtime_error("fila ilegible");
+    if (tipo == 'i' && texto[i] == ';') {
+      fila.emplace_back(int64_t{n});
+      ++i;
+    } else if (tipo == 's' && texto[i] == ':' && n >= 0 && i + 1 + static_cast<size_t>(n) <= texto.size()) {
+      fila.emplace_back(texto.substr(i + 1, static_cast<size_t>(n)));
+      i += 1 + static_cast<size_t>(n);
+    } else {
+      throw std::runtime_error("fila ilegible");
+    }
+  }
+  return fila;
+}
+
+// The table of the notes whose change's end is not settled yet: the note's number, list and key,
+// what its row held before (`hay_previa`, its value columns, time and number) and the row that
+// tells the end (TTestigo). Added beside the lists' tables: a store without it gets it empty,
+// and a program that does not know it leaves it alone.
+constexpr const char* kCrearCambios =
+    "CREATE TABLE IF NOT EXISTS cambios (nota INTEGER PRIMARY KEY, lista INTEGER NOT NULL, clave TEXT NOT NULL, "
+    "hay_previa INTEGER NOT NULL, previa TEXT NOT NULL, t_previa INTEGER NOT NULL, nota_previa INTEGER NOT NULL, "
+    "t INTEGER NOT NULL, fila INTEGER NOT NULL, bd TEXT NOT NULL, numero INTEGER NOT NULL, serie INTEGER NOT NULL, "
+    "guid TEXT NOT NULL, cambio INTEGER NOT NULL, antes INTEGER NOT NULL)";
+
 // The members of one entry of the earlier version's file, each checked for its kind.
 struct MiembrosFichero {
   const rapidjson::Value& v;
@@ -331,6 +376,14 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
     notas_ = std::max(notas_, cuenta.Integer(1));
   }
   db.Exec("CREATE INDEX IF NOT EXISTS salidas_guid ON salidas (bd, guid)");
+  db.Exec(kCrearCambios);
+  {
+    // A pending note's number is never given again, whatever became of its row.
+    sqlite::Statement& mayor = db.Prepared("SELECT coalesce(max(nota), 0) FROM cambios");
+    mayor.Step();
+    notas_ = std::max(notas_, mayor.Integer(0));
+    mayor.Reset();
+  }
   // The notes of one table, found when it leaves.
   for (const ListaNotas& l : Listas())
     if (l.vida == Vida::ConSuMesa && std::string(l.mesa[0]) != l.clave[1].nombre)
@@ -573,6 +626,12 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
           .Run();
       cuentas[i] -= db.Changes();
     }
+    std::vector<int64_t> asentadas;
+    {
+      std::lock_guard lock(mutex_);
+      asentadas = asentadas_;
+    }
+    for (const int64_t n : asentadas) db.Prepared("DELETE FROM cambios WHERE nota = ?1").Bind(1, n).Run();
     antes.reset();
     sqlite::Statement& leer = db.Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") +
                                           "t, nota FROM " + tabla + " WHERE " + DondeClave(l, l.clave.size()));
@@ -614,6 +673,10 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
     tr.Commit();
     cuentas_ = cuentas;
     notas_ = nota;
+    if (!asentadas.empty()) {
+      std::lock_guard lock(mutex_);
+      std::erase_if(asentadas_, [&](int64_t n) { return std::find(asentadas.begin(), asentadas.end(), n) != asentadas.end(); });
+    }
     TrasConfirmar();
     return nota;
   } catch (const std::exception& e) {
@@ -640,43 +703,143 @@ void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que,
   }
 }
 
-TNotaPrevia TRecuerdoMesas::Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que) {
+// The note goes in with what its row held before (when anything) and the row that tells its
+// change's end, in the same write of the store, so that settling it needs only the store.
+TNotaDeCambio TRecuerdoMesas::Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que,
+                                     const TTestigo& testigo) {
   std::lock_guard lock(escritura_);
   std::optional<Anterior> antes;
-  const int64_t nota = Poner(lista, clave, valor, antes, que);
-  return TNotaPrevia([this, lista, clave, nota, antes = std::move(antes)] {
-    std::lock_guard lock(escritura_);
-    const ListaNotas& l = Listas()[lista];
+  if (testigo.fila == TTestigo::Fila::Ninguna) {
+    Poner(lista, clave, valor, antes, que);
+    return {};
+  }
+  const int64_t nota = notas_ + 1;
+  Poner(lista, clave, valor, antes, que, [&](sqlite::Database& db) -> int64_t {
+    db.Prepared("INSERT OR REPLACE INTO cambios (nota, lista, clave, hay_previa, previa, t_previa, nota_previa, t, fila, "
+                "bd, numero, serie, guid, cambio, antes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+                "?13, ?14, ?15)")
+        .Bind(1, nota)
+        .Bind(2, int64_t{lista})
+        .Bind(3, FilaEnTexto(clave))
+        .Bind(4, int64_t{antes ? 1 : 0})
+        .Bind(5, antes ? FilaEnTexto(antes->valor) : std::string())
+        .Bind(6, antes ? antes->t : int64_t{0})
+        .Bind(7, antes ? antes->nota : int64_t{0})
+        .Bind(8, Milisegundos(Ahora()))
+        .Bind(9, static_cast<int64_t>(testigo.fila))
+        .Bind(10, testigo.bd)
+        .Bind(11, int64_t{testigo.numero})
+        .Bind(12, int64_t{testigo.serie})
+        .Bind(13, testigo.guid)
+        .Bind(14, testigo.cambio)
+        .Bind(15, testigo.antes)
+        .Run();
+    return 0;
+  });
+  return TNotaDeCambio(this, nota, testigo);
+}
+
+void TRecuerdoMesas::Asentar(int64_t nota, FinCambio fin) noexcept {
+  if (nota == 0 || fin == FinCambio::NoSe) return;
+  if (fin == FinCambio::Hecho) {
     try {
-      sqlite::Database& db = Almacen();
-      sqlite::Database::Transaction tr(db);
-      sqlite::Statement& quitar = db.Prepared("DELETE FROM " + std::string(l.tabla) + " WHERE " +
-                                              DondeClave(l, l.clave.size()) + " AND nota = ?" +
-                                              std::to_string(l.clave.size() + 1));
-      Enlazar(quitar, 1, clave);
-      quitar.Bind(static_cast<int>(clave.size() + 1), nota).Run();
-      // A note another change put since is that change's, and stays.
-      if (db.Changes() == 0) return;
-      int64_t cambio = -1;
-      if (antes) {
-        const size_t n = clave.size() + antes->valor.size();
+      std::lock_guard lock(mutex_);
+      asentadas_.push_back(nota);
+    } catch (...) {
+      // Left pending: the next start reads its rows again.
+    }
+    return;
+  }
+  std::lock_guard lock(escritura_);
+  try {
+    sqlite::Database& db = Almacen();
+    sqlite::Database::Transaction tr(db);
+    sqlite::Statement& leer =
+        db.Prepared("SELECT lista, clave, hay_previa, previa, t_previa, nota_previa FROM cambios WHERE nota = ?1");
+    leer.Bind(1, nota);
+    if (!leer.Step()) {
+      leer.Reset();
+      return;
+    }
+    const int64_t numeroLista = leer.Integer(0);
+    const Fila clave = FilaDeTexto(leer.Text(1));
+    const bool hayPrevia = leer.Integer(2) != 0;
+    const std::string previa = leer.Text(3);
+    const int64_t tPrevia = leer.Integer(4), notaPrevia = leer.Integer(5);
+    leer.Reset();
+    if (numeroLista < 0 || numeroLista >= kListas) throw std::runtime_error("lista desconocida");
+    const Lista lista = static_cast<Lista>(numeroLista);
+    const ListaNotas& l = Listas()[lista];
+    db.Prepared("DELETE FROM cambios WHERE nota = ?1").Bind(1, nota).Run();
+    sqlite::Statement& quitar = db.Prepared("DELETE FROM " + std::string(l.tabla) + " WHERE " +
+                                            DondeClave(l, l.clave.size()) + " AND nota = ?" +
+                                            std::to_string(l.clave.size() + 1));
+    Enlazar(quitar, 1, clave);
+    quitar.Bind(static_cast<int>(clave.size() + 1), nota).Run();
+    // A note another change put since is that change's, and stays; what that change would put
+    // back, were it never committed either, is what this one replaced.
+    int64_t cuenta = 0;
+    if (db.Changes() == 0) {
+      db.Prepared("UPDATE cambios SET hay_previa = ?1, previa = ?2, t_previa = ?3, nota_previa = ?4 "
+                  "WHERE lista = ?5 AND clave = ?6 AND hay_previa = 1 AND nota_previa = ?7")
+          .Bind(1, int64_t{hayPrevia ? 1 : 0})
+          .Bind(2, previa)
+          .Bind(3, tPrevia)
+          .Bind(4, notaPrevia)
+          .Bind(5, numeroLista)
+          .Bind(6, FilaEnTexto(clave))
+          .Bind(7, nota)
+          .Run();
+    } else {
+      cuenta = -1;
+      if (hayPrevia) {
+        const Fila valor = FilaDeTexto(previa);
+        const size_t n = clave.size() + valor.size();
         std::string marcas;
         for (size_t i = 1; i <= n + 2; ++i) marcas += (i > 1 ? ", ?" : "?") + std::to_string(i);
         sqlite::Statement& poner = db.Prepared("INSERT OR REPLACE INTO " + std::string(l.tabla) + " (" +
                                                Unir(l.clave, "%s", ", ") + (l.valor.empty() ? "" : ", ") +
                                                Unir(l.valor, "%s", ", ") + ", t, nota) VALUES (" + marcas + ")");
         Enlazar(poner, 1, clave);
-        Enlazar(poner, static_cast<int>(clave.size() + 1), antes->valor);
-        poner.Bind(static_cast<int>(n + 1), antes->t).Bind(static_cast<int>(n + 2), antes->nota).Run();
-        cambio = 0;
+        Enlazar(poner, static_cast<int>(clave.size() + 1), valor);
+        poner.Bind(static_cast<int>(n + 1), tPrevia).Bind(static_cast<int>(n + 2), notaPrevia).Run();
+        cuenta = 0;
       }
-      tr.Commit();
-      cuentas_[lista] += cambio;
-      TrasConfirmar();
-    } catch (const std::exception& e) {
-      // The readers look at the rows first: a note of a change not made answers nothing wrong.
-      Avisar(std::string("No se ha podido retirar la nota de ") + l.tabla + " de un cambio no hecho: " + e.what());
     }
+    tr.Commit();
+    cuentas_[lista] += cuenta;
+    TrasConfirmar();
+  } catch (const std::exception& e) {
+    // Left pending: the next start settles it again, and the readers look at the rows first.
+    Avisar(std::string("No se ha podido retirar la nota de un cambio no hecho: ") + e.what());
+  }
+}
+
+std::vector<TRecuerdoMesas::CambioPendiente> TRecuerdoMesas::CambiosPendientes() const {
+  std::vector<int64_t> asentadas;
+  {
+    std::lock_guard lock(mutex_);
+    asentadas = asentadas_;
+  }
+  return Leyendo([&](sqlite::Database& db) {
+    std::vector<CambioPendiente> pendientes;
+    sqlite::Statement& s =
+        db.Prepared("SELECT nota, t, fila, bd, numero, serie, guid, cambio, antes FROM cambios ORDER BY nota");
+    while (s.Step()) {
+      const int64_t nota = s.Integer(0);
+      if (std::find(asentadas.begin(), asentadas.end(), nota) != asentadas.end()) continue;
+      TTestigo t;
+      t.fila = static_cast<TTestigo::Fila>(s.Integer(2));
+      t.bd = s.Text(3);
+      t.numero = static_cast<int>(s.Integer(4));
+      t.serie = static_cast<int>(s.Integer(5));
+      t.guid = s.Text(6);
+      t.cambio = s.Integer(7);
+      t.antes = s.Integer(8);
+      pendientes.push_back({nota, std::move(t), Momento(s.Integer(1))});
+    }
+    s.Reset();
+    return pendientes;
   });
 }
 
@@ -721,14 +884,15 @@ std::optional<TRecuerdoMesas::Titular> TRecuerdoMesas::Retencion(const TMesaApar
 }
 
 void TRecuerdoMesas::AnotarSalida(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida) {
-  SalidaPrevia(mesa, guid, salida).Confirmar();
+  (void)SalidaPrevia(mesa, guid, salida, {});
 }
 
-TNotaPrevia TRecuerdoMesas::SalidaPrevia(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida) {
+TNotaDeCambio TRecuerdoMesas::SalidaPrevia(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida,
+                                           const TTestigo& testigo) {
   return Previa(kSalidas, ClaveMesa(mesa),
                 {guid, int64_t{salida.destino == Destino::Agrupada ? 1 : 0}, int64_t{salida.numero},
                  int64_t{salida.serie}, salida.localizador},
-                "la salida de la mesa");
+                "la salida de la mesa", testigo);
 }
 
 namespace {
@@ -775,11 +939,12 @@ void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido, const TMes
   }
 }
 
-TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada) {
+TNotaDeCambio TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada,
+                                                 const TTestigo& testigo) {
   if (mesa.guid.empty()) return {};
   // A send that is to park a new table learns its number only as it stores it.
   return Previa(kFallidos, {mesa.bd, mesa.guid}, aparcada.numero > 0 ? ValorMesa(aparcada) : MesaPorSaber(),
-                "el envío a cocina en curso");
+                "el envío a cocina en curso", testigo);
 }
 
 bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
@@ -789,15 +954,15 @@ bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
 
 void TRecuerdoMesas::AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo,
                                  const TMesaAparcada& mesa) {
-  PartePrevia(documento, dispositivo, mesa).Confirmar();
+  (void)PartePrevia(documento, dispositivo, mesa, {});
 }
 
-TNotaPrevia TRecuerdoMesas::PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo,
-                                        const TMesaAparcada& mesa) {
+TNotaDeCambio TRecuerdoMesas::PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo,
+                                          const TMesaAparcada& mesa, const TTestigo& testigo) {
   if (dispositivo.empty()) return {};
   Fila valor = ValorMesa(mesa);
   valor.insert(valor.begin(), dispositivo);
-  return Previa(kPartes, ClaveDocumento(documento), valor, "la parte cobrada por este dispositivo");
+  return Previa(kPartes, ClaveDocumento(documento), valor, "la parte cobrada por este dispositivo", testigo);
 }
 
 std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const TDocumentoFinal& documento) const {
@@ -919,10 +1084,11 @@ void TRecuerdoMesas::AtarNotas(const std::vector<std::pair<NotaPorAtar, TMesaApa
   }
 }
 
-TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente) {
+TNotaDeCambio TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente,
+                                                   const TTestigo& testigo) {
   return Previa(kCobros, ClaveDocumento(documento),
                 {int64_t{pendiente.recibo ? 1 : 0}, int64_t{pendiente.cargoHabitacion ? 1 : 0}, pendiente.detalle},
-                "lo que falta por hacer del cobro");
+                "lo que falta por hacer del cobro", testigo);
 }
 
 void TRecuerdoMesas::CobroTerminado(const TDocumentoFinal& documento) {
@@ -946,7 +1112,7 @@ void TRecuerdoMesas::CobroQueda(const TDocumentoFinal& documento, const TCobroPe
     if (!SiQuedaAlgo(queda))
       CobroTerminado(documento);
     else
-      CobroPendientePrevio(documento, queda).Confirmar();
+      (void)CobroPendientePrevio(documento, queda, {});
   } catch (const ENotaNoAnotada&) {
     std::lock_guard lock(mutex_);
     cobrosSinAnotar_[clave] = queda;
@@ -994,9 +1160,10 @@ std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosP
   return pendientes;
 }
 
-TNotaPrevia TRecuerdoMesas::CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina) {
+TNotaDeCambio TRecuerdoMesas::CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina,
+                                           const TTestigo& testigo) {
   return Previa(kCocinas, ClaveMesa(mesa), {enCocina.localizador, enCocina.tipo},
-                "la mesa de la que sabe la cocina");
+                "la mesa de la que sabe la cocina", testigo);
 }
 
 void TRecuerdoMesas::CocinaAvisada(const TMesaAparcada& mesa) {

@@ -22,27 +22,31 @@
 //   table's row is locked and before it is committed (Retener throws when it cannot be stored,
 //   and the take is refused).
 // - tables that left: parked ticket, and the table's GUID -> merged into which parked ticket and
-//   table, or cancelled. Changed by a merge and a cancel, before they are committed (TNotaPrevia).
+//   table, or cancelled. Changed by a merge and a cancel, before they are committed (TNotaDeCambio).
 // - failed sends: table's GUID (TMesaGUID) -> when its last kitchen send failed, or began and has
 //   not reached the kitchen yet, and its parked ticket (not known yet for a table a send is about
 //   to park for the first time, until the send says how it ended or the next start reads it from
 //   the till: AtarNotas). Changed by a send before it stores the table (in progress,
-//   TNotaPrevia), when it failed and when it reached the kitchen (AnotarEnvio, after the print:
+//   TNotaDeCambio), when it failed and when it reached the kitchen (AnotarEnvio, after the print:
 //   the note in progress already says what a failure to write these would leave); and by a
-//   merge, which hands the origin's failure to the destination that takes its lines (TNotaPrevia,
+//   merge, which hands the origin's failure to the destination that takes its lines (TNotaDeCambio,
 //   before the merge is committed). Which dishes the kitchen never got is not kept here: the
 //   stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
 // - collections by device: final document (TDocumentoFinal) of a parked table's collection,
 //   whole or a part of its bill -> the device that collected it (Dispositivo: "id" of its login
 //   object, else its session's digest; a call with neither is not kept), and the parked ticket it
 //   was collected from. Changed by the
-//   collection once its document has its number, before it is committed (TNotaPrevia): the
+//   collection once its document has its number, before it is committed (TNotaDeCambio): the
 //   stored documents say what was sold, never by which device.
 // - the collections still to finish (TDocumentoFinal -> TCobroPendiente: the receipt to print,
 //   the room charge to post, as engine/cobro_pendiente.h notes them), noted before the till's
 //   commit, cleared when done, finished by the collection's repeat and listed at start.
 // - what each device last saw of a parked table (TVistaMesa -> an opaque state text), forgotten
 //   all at once for a table that leaves (service/vista_mesas.h).
+// - beside the lists, the notes put before a change whose end is not settled yet, with what each
+//   replaced and the row that tells the end (CambioPendiente, service/nota_de_cambio.h): settled
+//   by that end (Asentar), and by the rows at the next start. Its table came without a new version
+//   of the store: one without it gets it empty, and an earlier program leaves it alone.
 // - the table the kitchen was last told a parked ticket sits at, for a kitchen without an order
 //   header to say it (TMesaAparcada -> table code and kind): noted before a move is committed,
 //   cleared once the move's table-change slip printed or none was due (TMesaEnCocina's doors,
@@ -89,8 +93,8 @@
 // a merge's hand-over of a failed send), PartePrevia (a parked table's collection, whole or a
 // part), CobroPendientePrevio, CobroTerminado and CobroQueda (a collection's receipt and room
 // charge, through TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), AnotarVista and OlvidarVistas
-// (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
-// back; AnotarEnvio after a send's print (never throws: logged); AtarNotas (the service's start,
+// (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaDeCambio settled
+// by its change's end; AnotarEnvio after a send's print (never throws: logged); AtarNotas (the service's start,
 // service/notas_por_atar.h). Its reads throw ENotaNoAnotada,
 // naming no file, when the store cannot be read. Its files: the store kAlmacen, its "-wal" and
 // "-shm" (each checked as SQLite opens it: platform/sqlite_files.h); a store of an earlier version
@@ -117,7 +121,7 @@
 #include <variant>
 #include <vector>
 
-#include "service/nota_previa.h"
+#include "service/nota_de_cambio.h"
 
 namespace sqlite {
 class Database;
@@ -324,19 +328,22 @@ class TRecuerdoMesas {
   // The device that collected that document from a parked table; none when not on record.
   std::optional<std::string> CobradorDeParte(const TDocumentoFinal& documento) const;
 
-  // The same notes put before the change they speak of is committed (TNotaPrevia): committed to
-  // the store when they return, and taken back, with what each replaced put back, unless
-  // confirmed. Each throws ENotaNoAnotada when the note cannot be stored: the change must then
-  // not be made.
-  TNotaPrevia SalidaPrevia(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida);
+  // The same notes put before the change they speak of is committed (service/nota_de_cambio.h):
+  // committed to the store when they return, with what each replaced and the row that tells the
+  // change's end (`testigo`; none: the note stands as written), and settled by that end
+  // (TNotaDeCambio: taken back, what it replaced put back, when the change never committed). Each
+  // throws ENotaNoAnotada when the note cannot be stored: the change must then not be made.
+  TNotaDeCambio SalidaPrevia(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida,
+                             const TTestigo& testigo);
   // The kitchen send of the table is about to store the table and print (or a merge hands the
   // origin's failed send to it): it counts as failed until AnotarEnvio says otherwise, so that a
   // service cut off meanwhile still warns a collection of the table. An empty GUID is not kept.
   // `aparcada` as AnotarEnvio's: the table's parked ticket when it has one already; with none
   // (0), the send is to park it, and the note's table is not known (kMesaPorSaber) until
   // AnotarEnvio, after the print, or the next start (AtarNotas) ties it.
-  TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada);
-  TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo, const TMesaAparcada& mesa);
+  TNotaDeCambio EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada, const TTestigo& testigo);
+  TNotaDeCambio PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo, const TMesaAparcada& mesa,
+                            const TTestigo& testigo);
 
   // What device `vista.dispositivo` last saw of the table, as the caller writes it (opaque:
   // service/vista_mesas.h), put in one write with each other device's note on the same table
@@ -350,7 +357,8 @@ class TRecuerdoMesas {
 
   // A collection still to finish: noted before the till's commit, cleared (CobroTerminado, which
   // throws ENotaNoAnotada) once done; CobrosPendientes lists those on record, oldest first.
-  TNotaPrevia CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente);
+  TNotaDeCambio CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente,
+                                     const TTestigo& testigo);
   void CobroTerminado(const TDocumentoFinal& documento);
   // What is left of the collection of `documento` once a finisher has done some of it (`queda`;
   // nothing left clears the note). When the store cannot write it (a full disk, a write that
@@ -371,7 +379,23 @@ class TRecuerdoMesas {
     std::string localizador;
     std::string tipo;
   };
-  TNotaPrevia CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina);
+  TNotaDeCambio CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina, const TTestigo& testigo);
+
+  // A note put before its change whose end is not settled yet: its number, the row that tells the
+  // end, and when it was put.
+  struct CambioPendiente {
+    int64_t nota = 0;
+    TTestigo testigo;
+    Reloj::time_point cuando;
+  };
+  // Settles note `nota` by its change's end (service/nota_de_cambio.h): committed, the note stands
+  // (its pending mark goes with the store's next write, so that nothing waits for the disk right
+  // after a commit); never committed, the note goes and what it replaced comes back, unless
+  // another note replaced it since; not known, nothing changes. Never throws: a note that cannot
+  // be settled is logged and stays pending.
+  void Asentar(int64_t nota, FinCambio fin) noexcept;
+  // The notes whose end is not settled, oldest first. Throws ENotaNoAnotada.
+  std::vector<CambioPendiente> CambiosPendientes() const;
   void CocinaAvisada(const TMesaAparcada& mesa);
   std::optional<MesaEnCocina> Cocina(const TMesaAparcada& mesa) const;
 
@@ -444,7 +468,7 @@ class TRecuerdoMesas {
               const std::function<void(sqlite::Database&)>& ademas = {});
   // Poner as a note to be confirmed: taken back (the row put back as `antes` held it) unless it
   // is, and left when another note replaced it since.
-  TNotaPrevia Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que);
+  TNotaDeCambio Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que, const TTestigo& testigo);
   // Reports `texto` through registro_ (never throws).
   void Avisar(const std::string& texto) const noexcept;
   [[noreturn]] void Rechazar(const char* que, const std::string& razon) const;
@@ -475,4 +499,6 @@ class TRecuerdoMesas {
   // What is left of collections whose note CobroQueda could not rewrite, by their key, for this
   // run: read over the rows.
   std::map<Fila, TCobroPendiente> cobrosSinAnotar_;
+  // Notes settled as committed whose pending mark the store's next write removes (under mutex_).
+  std::vector<int64_t> asentadas_;
 };

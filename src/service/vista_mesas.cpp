@@ -53,14 +53,19 @@ TVistaMesas::Nota TVistaMesas::Nota::Leer(const std::string& texto) {
   return nota;
 }
 
+// The note's change ended as the table's header tells (service/nota_de_cambio.h).
 std::string TVistaMesas::Nota::Vigente(int64_t confirmada) const {
-  if (cambio == 0 || confirmada == cambio) return estado;
-  if (confirmada == antes) return previa;
+  if (cambio == 0) return estado;
+  switch (FinPorVersion(cambio, antes, confirmada)) {
+    case FinCambio::Hecho: return estado;
+    case FinCambio::NoHecho: return previa;
+    case FinCambio::NoSe: break;
+  }
   return {};
 }
 
 std::string TVistaMesas::Nota::ParteVigente(int64_t confirmada) const {
-  if (cambio != 0 && confirmada != cambio && confirmada == antes) return partePrevia;
+  if (cambio != 0 && FinPorVersion(cambio, antes, confirmada) == FinCambio::NoHecho) return partePrevia;
   return parte;
 }
 

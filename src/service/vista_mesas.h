@@ -21,7 +21,8 @@
 // its number there stands, one whose header still carries the version from before was never
 // committed and reads as the note before it (so a device whose change a kill stopped is judged
 // by the table as it still stands, and its repeat is its own), and one whose header another
-// writer has written since is not known (the device meets the rules without a note). Every
+// writer has written since is not known (the device meets the rules without a note): the rule
+// every note written before its commit follows (FinPorVersion, service/nota_de_cambio.h). Every
 // note written settles the notes of other devices on the same table in the same write of the
 // store, so that a note outlives no more than one change of its table unsettled. No note is
 // taken back by hand and no door confirms one.

@@ -8,6 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction_number.h"
 #include "tickets/ticket_columnas.h"
 
 namespace {
@@ -92,14 +93,7 @@ std::string THuellaAparcado::Estado() const {
   return texto;
 }
 
-int64_t THuellaAparcado::Transaccion(db::Query& query) {
-  query.Close();
-  query.SetSql("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
-  query.Open();
-  const int64_t numero = query.Fields(0).AsInt64();
-  query.Close();
-  return numero;
-}
+int64_t THuellaAparcado::Transaccion(db::Query& query) { return db::TransactionNumber(query.transaction()); }
 
 int64_t THuellaAparcado::VersionConfirmada(db::Query& query, int numero, int serie) {
   db::Transaction::Options opciones;

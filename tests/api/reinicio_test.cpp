@@ -20,8 +20,10 @@
 #include "api/mesa_prueba.h"
 #include "engine/cartova_methods.h"
 #include "engine/cobro_pendiente.h"
+#include "platform/db/error.h"
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction_number.h"
 #include "platform/rest/session.h"
 #include "platform/sqlite_store.h"
 #include "service/mesavant_server_data.h"
@@ -535,6 +537,43 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), guids);
 }
 
+// While set, the commit that finds it true loses its reply: the engine committed, and the caller
+// is told the connection failed (a remote server's connection lost in the commit).
+std::function<bool()> perderRespuesta;
+void PerderRespuesta(bool confirmado) {
+  if (!confirmado || !perderRespuesta || !perderRespuesta()) return;
+  perderRespuesta = nullptr;
+  throw db::Error("Error writing data to the connection.");
+}
+
+// A collection charged to a room whose till's commit loses its reply: the sale is stored, the
+// device is told the collection failed and the hotel's transaction is rolled back. The room charge
+// stays due by what the till's rows say, never by the commit's reply: the service's timer posts it
+// once, and the device asking again is answered with the stored ticket and charges nothing more.
+TEST_F(CobroPorTerminar, ATillCommitWhoseReplyIsLostLeavesItsRoomChargeDue) {
+  const std::string guid = "gperdida";
+  const std::string cobro =
+      Documento("M01", {{"CANA", 1, 2.2}}, R"("ID":")" + guid + R"(","hot_res":1,"hot_hab":"102","hot_ser":2026,"hot_det":2)") +
+      R"(,0,0,0,"M01","")";
+  const std::string guardada = "SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'";
+  perderRespuesta = [&] { return Contar(guardada) > 0; };
+  db::SetCommitProbe(&PerderRespuesta);
+  const auto r = Llamar("CobrarTicketJSON", cobro);
+  db::SetCommitProbe(nullptr);
+  perderRespuesta = nullptr;
+  EXPECT_NE(r.error(1), "") << "the device is told the collection failed";
+  ASSERT_EQ(Contar(guardada), 1) << "the till holds the sale";
+  EXPECT_EQ(Cargos(1), 0) << "the hotel's transaction went with the lost reply";
+  TerminarDebidos(*data);
+  EXPECT_EQ(Cargos(1), 1) << "the timer posts the charge the stored sale still owes";
+  for (int vez = 0; vez < 2; ++vez) {
+    const auto otra = Llamar("CobrarTicketJSON", cobro);
+    EXPECT_EQ(std::string(otra.result()[0]["O"].GetString()), "1/1") << vez;
+    EXPECT_EQ(Cargos(1), 1) << vez;
+  }
+  EXPECT_EQ(Contar(guardada), 1);
+}
+
 // A collection in cash that prints its receipt while the printers' folder is away: the till stores
 // it, the device is told the receipt failed, and the receipt stays due. The folder comes back and
 // one finisher comes first: the service's timer (which tried at two ticks while the folder was
@@ -573,7 +612,7 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
       if (nota != Nota::DelCobro)
         for (const auto& [documento, pendiente] : data->Recuerdo().CobrosPendientes())
           if (documento.numero == numero)
-            data->Recuerdo().CobroPendientePrevio(documento, {true, false, detalle}).Confirmar();
+            (void)data->Recuerdo().CobroPendientePrevio(documento, {true, false, detalle}, {});
       const std::string sinImprimir = "El recibo del ticket 1/" + n + " sigue sin imprimirse";
       const std::string aLaEspera = "El recibo del ticket 1/" + n + " no consta impreso";
       if (quien == Quien::Reloj)

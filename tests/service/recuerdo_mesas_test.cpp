@@ -33,6 +33,8 @@
 namespace {
 
 using Reloj = TRecuerdoMesas::Reloj;
+// The change a note is put before, whose end each test tells the note itself (Asentar).
+const TTestigo kCambio{TTestigo::Fila::MesaEscrita, "casa.fdb", 1, 1, "", 2, 1};
 using testing_support::TempFolder;
 namespace fs = std::filesystem;
 
@@ -214,24 +216,26 @@ TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack
   {
     Abierto r(carpeta.path(), reloj);
     // What the kill left of 9, 8, 10 and 6 goes first, through notes taken back.
-    r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}).Confirmar();
+    (void)r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}, {});
     r->AnotarEnvio({"casa.fdb", "g8"}, false, {});
     r->AnotarEnvio({"casa.fdb", "g10"}, false, {});
     r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1", {});
     r->AnotarParte({"casa.fdb", false, 1, 6}, "tab0", {});
-    r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}).Confirmar();
+    (void)r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}, {});
     ASSERT_EQ(Notas(*r.r), "anulada anulada - anulada - - tab1 tab0");
     {
-      TNotaPrevia agrupada = r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"});
-      TNotaPrevia anulada = r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {Destino::Agrupada, 4, 1, "M04"});
-      TNotaPrevia g8 = r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {});
-      TNotaPrevia g10 = r->EnvioEnCursoPrevio({"casa.fdb", "g10"}, {});
-      TNotaPrevia parte5 = r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3", {});
-      TNotaPrevia parte6 = r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3", {});
+      const TNotaDeCambio agrupada =
+          r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"}, kCambio);
+      const TNotaDeCambio anulada = r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {Destino::Agrupada, 4, 1, "M04"}, kCambio);
+      const TNotaDeCambio g8 = r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}, kCambio);
+      const TNotaDeCambio g10 = r->EnvioEnCursoPrevio({"casa.fdb", "g10"}, {}, kCambio);
+      const TNotaDeCambio parte5 = r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3", {}, kCambio);
+      const TNotaDeCambio parte6 = r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3", {}, kCambio);
       EXPECT_EQ(Notas(*r.r), "en 8 - en 8 en 4 g8 g10 tab3 tab3");
-      g10.Confirmar();
+      g10.Asentar(FinCambio::Hecho);
       // Another collection stored part 6 meanwhile, and noted it.
       r->AnotarParte({"casa.fdb", false, 1, 6}, "tab2", {});
+      for (const TNotaDeCambio* n : {&agrupada, &anulada, &g8, &parte5, &parte6}) n->Asentar(FinCambio::NoHecho);
     }
     const std::string quedan = "anulada anulada - anulada - g10 tab1 tab2";
     EXPECT_EQ(Notas(*r.r), quedan);
@@ -240,14 +244,14 @@ TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack
   EXPECT_EQ(Notas(*r.r), "anulada anulada - anulada - g10 tab1 tab2") << "after a reopen";
 }
 
-// One row per list of the store: how the test puts its i-th note (a TNotaPrevia, or none for a
+// One row per list of the store: how the test puts its i-th note (a TNotaDeCambio, or none for a
 // hold, which is no such note) and reads it back ("" when not on record), whether its notes go
 // twelve hours after they were put (what a device saw of a table goes when the table leaves, a
 // duty of a collection when it is done) and whether the store's bound lets them go (never a duty
 // still due).
 struct PuertaNota {
   const char* nombre;
-  std::function<TNotaPrevia(TRecuerdoMesas&, int)> poner;
+  std::function<TNotaDeCambio(TRecuerdoMesas&, int)> poner;
   std::function<std::string(const TRecuerdoMesas&, int)> leer;
   bool previa = true;
   bool caduca = true;
@@ -260,7 +264,8 @@ std::vector<PuertaNota> Puertas() {
   return {
       {"salida",
        [=](TRecuerdoMesas& r, int i) {
-         return r.SalidaPrevia(mesa(i), "g" + std::to_string(i), {TRecuerdoMesas::Destino::Agrupada, 50 + i, 1, "M"});
+         return r.SalidaPrevia(mesa(i), "g" + std::to_string(i), {TRecuerdoMesas::Destino::Agrupada, 50 + i, 1, "M"},
+                               kCambio);
        },
        [=](const TRecuerdoMesas& r, int i) {
          const auto a = r.SalidaPorNumero(mesa(i)), b = r.SalidaPorGUID({"casa.fdb", "g" + std::to_string(i)});
@@ -268,20 +273,22 @@ std::vector<PuertaNota> Puertas() {
        }},
       {"envío en curso",
        // Of a table no device has a view of (one whose send is to park it is ANoteLivesAsLongAsItsTable's).
-       [=](TRecuerdoMesas& r, int i) { return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}, mesa(100 + i)); },
+       [=](TRecuerdoMesas& r, int i) {
+         return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}, mesa(100 + i), kCambio);
+       },
        [](const TRecuerdoMesas& r, int i) {
          return r.EnvioFallido({"casa.fdb", "g" + std::to_string(i)}) ? std::string("fallido") : std::string();
        }},
-      {"parte", [=](TRecuerdoMesas& r, int i) { return r.PartePrevia(documento(i), "tab" + std::to_string(i), {}); },
+      {"parte", [=](TRecuerdoMesas& r, int i) { return r.PartePrevia(documento(i), "tab" + std::to_string(i), {}, kCambio); },
        [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
       {"vista",
        [=](TRecuerdoMesas& r, int i) {
          r.AnotarVista({mesa(i), "tab1"}, "v" + std::to_string(i));
-         return TNotaPrevia();
+         return TNotaDeCambio();
        },
        [=](const TRecuerdoMesas& r, int i) { return r.Vista({mesa(i), "tab1"}).value_or(""); }, false, false},
       {"cobro pendiente",
-       [=](TRecuerdoMesas& r, int i) { return r.CobroPendientePrevio(documento(i), {true, false, "x"}); },
+       [=](TRecuerdoMesas& r, int i) { return r.CobroPendientePrevio(documento(i), {true, false, "x"}, kCambio); },
        [=](const TRecuerdoMesas& r, int i) {
          for (const auto& [d, p] : r.CobrosPendientes())
            if (d.numero == i && d.factura && d.serie == 2) return std::string(p.recibo ? "recibo" : "") + p.detalle;
@@ -289,7 +296,7 @@ std::vector<PuertaNota> Puertas() {
        },
        true, false, false},
       {"mesa en cocina",
-       [=](TRecuerdoMesas& r, int i) { return r.CocinaPrevia(mesa(i), {"M" + std::to_string(i), "M"}); },
+       [=](TRecuerdoMesas& r, int i) { return r.CocinaPrevia(mesa(i), {"M" + std::to_string(i), "M"}, kCambio); },
        [=](const TRecuerdoMesas& r, int i) {
          const auto c = r.Cocina(mesa(i));
          return c ? c->localizador : std::string();
@@ -297,7 +304,7 @@ std::vector<PuertaNota> Puertas() {
       {"retención",
        [=](TRecuerdoMesas& r, int i) {
          r.Retener(mesa(i), {"s", "luis", "tab" + std::to_string(i)}, std::chrono::hours(1));
-         return TNotaPrevia();
+         return TNotaDeCambio();
        },
        [=](const TRecuerdoMesas& r, int i) {
          const auto t = r.Retencion(mesa(i));
@@ -320,10 +327,10 @@ TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
     (void)lista;
     {
       Abierto r(carpeta.path(), reloj, 3);
-      p.poner(*r.r, 1).Confirmar();
+      p.poner(*r.r, 1).Asentar(FinCambio::Hecho);
       EXPECT_NE(p.leer(*r.r, 1), "") << "written";
       if (p.previa) {
-        p.poner(*r.r, 2);  // not confirmed: taken back at once
+        p.poner(*r.r, 2).Asentar(FinCambio::NoHecho);  // never committed: taken back at once
         EXPECT_EQ(p.leer(*r.r, 2), "") << "taken back";
       }
     }
@@ -338,7 +345,7 @@ TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
       EXPECT_EQ(p.leer(*r.r, 1) == "", p.caduca) << "twelve hours old";
       // At the bound of three: the oldest goes, whatever its key.
       for (int i = 3; i <= 6; ++i) {
-        p.poner(*r.r, i).Confirmar();
+        p.poner(*r.r, i).Asentar(FinCambio::Hecho);
         reloj.ahora += std::chrono::seconds(1);
       }
       EXPECT_EQ(p.leer(*r.r, 3) == "", p.acotada) << "the oldest, past the bound";
@@ -380,17 +387,17 @@ TEST(RecuerdoMesas, NoDoorHoldsTheJournalOpen) {
       EXPECT_TRUE(DiarioPasaEntero(carpeta.path())) << que;
     };
     paso("la apertura", [] {});
-    paso("una nota", [&] { p.poner(*r.r, 1).Confirmar(); });
+    paso("una nota", [&] { p.poner(*r.r, 1).Asentar(FinCambio::Hecho); });
     paso("una lectura de una nota anotada", [&] { EXPECT_NE(p.leer(*r.r, 1), ""); });
     paso("una lectura de una nota que no consta", [&] { EXPECT_EQ(p.leer(*r.r, 9), ""); });
-    paso("una nota retirada", [&] { p.poner(*r.r, 2); });
+    paso("una nota retirada", [&] { p.poner(*r.r, 2).Asentar(FinCambio::NoHecho); });
     paso("una nota que pasa el límite", [&] {
-      p.poner(*r.r, 3).Confirmar();
-      p.poner(*r.r, 4).Confirmar();
+      p.poner(*r.r, 3).Asentar(FinCambio::Hecho);
+      p.poner(*r.r, 4).Asentar(FinCambio::Hecho);
     });
     paso("una nota que hace caducar las demás", [&] {
       reloj.ahora += std::chrono::hours(13);
-      p.poner(*r.r, 5).Confirmar();
+      p.poner(*r.r, 5).Asentar(FinCambio::Hecho);
     });
     EXPECT_EQ(r.Avisos(), "");
   }
@@ -454,7 +461,7 @@ TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
       Abierto r(carpeta.path(), reloj);
       EXPECT_NE(r.Avisos().find("No se puede abrir el almacén"), std::string::npos) << r.Avisos();
       try {
-        p.poner(*r.r, 1).Confirmar();
+        p.poner(*r.r, 1).Asentar(FinCambio::Hecho);
         ADD_FAILURE() << "a note that could not be stored went through";
       } catch (const ENotaNoAnotada& e) {
         EXPECT_NE(std::string(e.what()).find("no se ha hecho nada"), std::string::npos) << e.what();
@@ -520,15 +527,15 @@ std::vector<NotaDeMesa> NotasDeMesa() {
       {"envío fallido", [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarEnvio(guid(i), true, m); },
        fallido},
       {"envío en curso",
-       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.EnvioEnCursoPrevio(guid(i), m).Confirmar(); },
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { (void)r.EnvioEnCursoPrevio(guid(i), m, {}); },
        fallido},
       {"parte", [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarParte(documento(i), "tab1", m); },
        cobrador},
       {"parte previa",
-       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.PartePrevia(documento(i), "tab1", m).Confirmar(); },
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { (void)r.PartePrevia(documento(i), "tab1", m, {}); },
        cobrador},
       {"mesa en cocina",
-       [](TRecuerdoMesas& r, int, const TMesaAparcada& m) { r.CocinaPrevia(m, {"M", "M"}).Confirmar(); },
+       [](TRecuerdoMesas& r, int, const TMesaAparcada& m) { (void)r.CocinaPrevia(m, {"M", "M"}, {}); },
        [](const TRecuerdoMesas& r, int i) {
          const auto c = r.Cocina({"casa.fdb", i, 1});
          return c ? c->localizador : std::string();
@@ -536,7 +543,7 @@ std::vector<NotaDeMesa> NotasDeMesa() {
       // A kill after the send committed the new table and before it said how it ended.
       {"envío en curso de una mesa nueva",
        [=](TRecuerdoMesas& r, int i, const TMesaAparcada&) {
-         r.EnvioEnCursoPrevio(guid(i), {"casa.fdb", 0, 0}).Confirmar();
+         (void)r.EnvioEnCursoPrevio(guid(i), {"casa.fdb", 0, 0}, {});
        },
        fallido, true},
       {"envío fallido de la versión 1", nada, fallido, true,
@@ -582,7 +589,7 @@ TEST(RecuerdoMesas, ANoteLivesAsLongAsItsTable) {
     r->AnotarVista({mesa, "tab1"}, "v1");
     n.poner(*r.r, 7, mesa);
     n.poner(*r.r, 8, otra);
-    r->CobroPendientePrevio({"casa.fdb", false, 1, 9}, {true, true, ""}).Confirmar();
+    (void)r->CobroPendientePrevio({"casa.fdb", false, 1, 9}, {true, true, ""}, {});
     // Note i is read twelve hours less a millisecond from now, and no longer at twelve (the view
     // of `barre` written at each step sweeps what is past its time).
     const auto DoceHoras = [&](int i, const TVistaMesa& barre, const std::string& desde) {
@@ -1058,9 +1065,9 @@ struct SistemaNotas {
   RelojMano reloj;
   Reloj::time_point inicio = reloj.ahora;
   std::unique_ptr<Abierto> abierto;
-  std::vector<TNotaPrevia> pendientes;
+  std::vector<TNotaDeCambio> pendientes;
   void Reabrir() {
-    for (auto& n : pendientes) n.Confirmar();
+    // Left pending in the store, they read as notes that stand.
     pendientes.clear();
     abierto.reset();
     abierto = std::make_unique<Abierto>(carpeta, reloj);
@@ -1107,7 +1114,7 @@ struct Poner : rc::state::Command<ModeloNotas, SistemaNotas> {
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
     Comprobado(*this, m, s, [&] {
       s.pendientes.push_back(s.abierto->r->PartePrevia(
-          DocumentoModelo(numero), dispositivo, mesa == ModeloNotas::kMesa ? kMesaModelo : TMesaAparcada{}));
+          DocumentoModelo(numero), dispositivo, mesa == ModeloNotas::kMesa ? kMesaModelo : TMesaAparcada{}, kCambio));
     });
   }
   void show(std::ostream& os) const override {
@@ -1137,10 +1144,7 @@ struct Resolver : rc::state::Command<ModeloNotas, SistemaNotas> {
   }
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
     Comprobado(*this, m, s, [&] {
-      if (kConfirmar)
-        s.pendientes[cual].Confirmar();
-      else
-        s.pendientes[cual].Retirar();
+      s.pendientes[cual].Asentar(kConfirmar ? FinCambio::Hecho : FinCambio::NoHecho);
       s.pendientes.erase(s.pendientes.begin() + static_cast<long>(cual));
     });
   }

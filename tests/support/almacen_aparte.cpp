@@ -76,13 +76,15 @@ int main(int argc, char** argv) {
   };
   if (escena == "previas") {
     using Destino = TRecuerdoMesas::Destino;
-    auto* notas = new std::vector<TNotaPrevia>;
-    notas->push_back(r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"}));
-    notas->push_back(r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}));
-    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}));
-    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g10"}, {}));
-    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3", {}));
-    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3", {}));
+    // Each note put before a change that the kill leaves unsettled.
+    const TTestigo cambio{TTestigo::Fila::MesaEscrita, "casa.fdb", 1, 1, "", 2, 1};
+    auto* notas = new std::vector<TNotaDeCambio>;
+    notas->push_back(r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"}, cambio));
+    notas->push_back(r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}, cambio));
+    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}, cambio));
+    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g10"}, {}, cambio));
+    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3", {}, cambio));
+    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3", {}, cambio));
     anotadas = static_cast<int>(notas->size());
   } else if (escena == "diario-al-abrir") {
     std::filesystem::remove(diario);

@@ -1,13 +1,16 @@
 #include "platform/db/database.h"
 
 #include <cctype>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/db/attached_file.h"
 #include "platform/db/fb_internal.h"
 #include "platform/db/held_alone.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction_number.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
 
@@ -477,16 +480,26 @@ Firebird::ITransaction* WritableTransactionOf(Transaction& t) {
     }
     h->transaction = writer;
     h->provisional = false;
+    h->number = 0;
   }
   return h->transaction;
 }
 
 }  // namespace fb
 
+namespace {
+std::atomic<CommitProbe> commitProbe{nullptr};
+}  // namespace
+
+void SetCommitProbe(CommitProbe probe) { commitProbe = probe; }
+
 void Transaction::Commit() {
   if (!handle_) throw Error("Transaction is not active");
-  behind::BeforeCommit(!options_.readOnly && !handle_->provisional);
+  const bool writes = !options_.readOnly && !handle_->provisional;
+  behind::BeforeCommit(writes);
   fb::ForgetRepeatedReads();
+  const CommitProbe probe = writes ? commitProbe.load() : nullptr;
+  if (probe) probe(false);
   fb::Call([&] {
     fb::Status st;
     handle_->transaction->commit(&st);
@@ -494,7 +507,35 @@ void Transaction::Commit() {
   delete handle_;
   handle_ = nullptr;
   DropHeld();
+  if (probe) {
+    try {
+      probe(true);
+    } catch (...) {
+      // Committed, and the caller told otherwise: what a lost reply tells.
+      Ended(false);
+      throw;
+    }
+  }
   Ended(true);
+}
+
+int64_t TransactionNumber(Transaction& transaction) {
+  Firebird::ITransaction* t = fb::WritableTransactionOf(transaction);
+  Transaction::Handle* h = transaction.handle();
+  if (h->number != 0) return h->number;
+  fb::Call([&] {
+    fb::Status st;
+    const unsigned char items[] = {isc_info_tra_id, isc_info_end};
+    unsigned char buffer[32] = {};
+    t->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    const unsigned length = buffer[1] | (buffer[2] << 8);
+    if (buffer[0] != isc_info_tra_id || length == 0 || length > 8)
+      throw Error("The engine gave no transaction number");
+    uint64_t numero = 0;
+    for (unsigned i = 0; i < length; ++i) numero |= uint64_t{buffer[3 + i]} << (8 * i);
+    h->number = static_cast<int64_t>(numero);
+  });
+  return h->number;
 }
 
 bool Transaction::MayHoldWork() const {
@@ -511,6 +552,7 @@ void Transaction::CommitRetaining() {
     fb::Status st;
     handle_->transaction->commitRetaining(&st);
   });
+  handle_->number = 0;  // it goes on under a new number
   DropHeld();
   Ended(true);
 }

@@ -63,6 +63,8 @@ struct Transaction::Handle {
   // Started read-only for a transaction that may write: replaced by a writing one at its first
   // statement that writes (WritableTransactionOf).
   bool provisional = false;
+  // The engine's number of `transaction` once read (Transaction::Number); 0 before.
+  int64_t number = 0;
 };
 
 namespace fb {
