@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "platform/db/query.h"
+#include "support/camino_ticket.h"
 #include "support/udp_device.h"
 
 using testing_support::ClienteDispositivo;
@@ -83,6 +85,47 @@ TEST_F(CaminoTicket, FromTheFirstLineToTheFinalTicketOnTwoDevices) {
   EXPECT_EQ(Filas("SELECT LOCALIZADOR, VENDEDOR_ FROM TICKET"), "M05|0001");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA"), 3);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+// A waiter's device runs the whole road of one table's ticket after another: the third runs on
+// statements its attachments kept from the first two, preparing none afresh. The calls of a
+// ticket run more texts between them than an attachment kept once (preparing each again made the
+// road a third slower); a call that comes to run more than it keeps shows here.
+class SentenciasGuardadas : public MesaPrueba {
+ protected:
+  void Camino(int n) {
+    const std::string mesa = "M0" + std::to_string(n);
+    std::string ticket = camino_ticket::TicketNuevo(mesa, "guardadas-" + std::to_string(n));
+    for (const char* articulo : camino_ticket::kArticulos) {
+      auto r = Llamar("AddLineaTicket_v2", camino_ticket::AnadirLinea(ticket, articulo));
+      ASSERT_EQ(r.error(), "") << articulo;
+      ticket = rest::ToJsonText(r.result()[0]);
+    }
+    ASSERT_EQ(Llamar("EnviarComandaV5JSON", camino_ticket::EnviarYAparcar(ticket)).error(), "");
+    auto lista = Llamar("GetTicketsAparcadosJSON", camino_ticket::ListaAparcados());
+    ASSERT_EQ(lista.error(), "");
+    ASSERT_EQ(lista.result()[0].Size(), 1u);
+    const rapidjson::Value& aparcado = lista.result()[0][0];
+    auto tomado = Llamar("AparcarYRecuperarTicketJSON",
+                         camino_ticket::Recuperar(aparcado["c"].GetInt(), aparcado["a"].GetInt()));
+    ASSERT_EQ(tomado.error(), "");
+    auto cobro = Llamar("CobrarTicketJSON", camino_ticket::CobrarEnEfectivo(tomado.result()[0]));
+    ASSERT_EQ(cobro.error(), "");
+    EXPECT_EQ(rest::ToJsonText(cobro.result()[0]), R"({"O":"1/)" + std::to_string(n) + R"("})");
+  }
+};
+
+TEST_F(SentenciasGuardadas, AWholeTicketsRoadRunsOnTheStatementsItsAttachmentsKept) {
+  for (const bool monitores : {false, true}) {
+    SCOPED_TRACE(monitores ? "kitchen monitors fed" : "no kitchen monitors");
+    Configurar(monitores);
+    const int primero = monitores ? 4 : 1;
+    ASSERT_NO_FATAL_FAILURE(Camino(primero));
+    ASSERT_NO_FATAL_FAILURE(Camino(primero + 1));
+    const uint64_t antes = db::StatementsPreparedAfresh();
+    ASSERT_NO_FATAL_FAILURE(Camino(primero + 2));
+    EXPECT_EQ(db::StatementsPreparedAfresh() - antes, 0u);
+  }
 }
 
 }  // namespace

@@ -22,9 +22,15 @@ struct OutputLayout;
 // engine's work for the short statements a call runs. Bounded; the statement given back longest
 // ago goes first. Commands hold it weakly and hand their statement back when they let it go; once
 // the attachment closes the cache, whatever comes back is freed.
+//
+// The bound is well above the statements one call of any kind runs: the calls of a table's
+// ticket run some 70 texts between them, one after another, over and over on the same few
+// attachments. A bound below that (it was 64) keeps nothing: the statement given back longest ago
+// is always the next one needed, so every command prepared its statement afresh and the road took
+// a third longer. The statements kept cost the engine some tens of kilobytes each per attachment.
 class StatementCache {
  public:
-  static constexpr size_t kCapacity = 64;
+  static constexpr size_t kCapacity = 256;
 
   // A statement prepared from `sql`, now the caller's, with its kind of statement (as getType
   // answers it) in `type` and the layout of its output as its runs worked it out (null before a

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -593,6 +594,12 @@ void SqlCommand::Unprepare() {
   impl_->Free();
 }
 
+namespace {
+std::atomic<uint64_t> gPreparedAfresh{0};
+}  // namespace
+
+uint64_t StatementsPreparedAfresh() { return gPreparedAfresh.load(std::memory_order_relaxed); }
+
 void SqlCommand::Prepare() { Prepare(true); }
 
 void SqlCommand::Prepare(bool mayTakeKept) {
@@ -611,6 +618,7 @@ void SqlCommand::Prepare(bool mayTakeKept) {
   }
   Firebird::ITransaction* tra = fb::TransactionOf(transaction_);
   impl_->fresh = true;
+  gPreparedAfresh.fetch_add(1, std::memory_order_relaxed);
   fb::Call([&] {
     fb::Status st;
     impl_->statement = att->prepare(&st, tra, 0, impl_->serverSql.c_str(), 3,

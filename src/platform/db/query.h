@@ -5,6 +5,7 @@
 // the whole process).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ class ITransaction;
 }
 
 namespace db {
+
+// The statements prepared by the engine since the process started, not taken from those an
+// attachment kept (fb_internal.h's StatementCache): a count that grows with every call of a road
+// says its attachments keep too few of them.
+uint64_t StatementsPreparedAfresh();
 
 struct KeptRows;
 struct RepeatedReadsState;
