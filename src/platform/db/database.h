@@ -48,9 +48,10 @@ class Database {
   const ConnectionSettings& settings() const { return settings_; }
   bool connected() const { return handle_ != nullptr; }
   // Prepared statements no command is using, kept for the next command that prepares the same
-  // text on this attachment (at most 64; none once detached, and none after ExecuteImmediate or
-  // ExecuteScript, which may change the database's structure).
+  // text on this attachment (at most kStatementsKept; none once detached, and none after
+  // ExecuteImmediate or ExecuteScript, which may change the database's structure).
   size_t KeptStatements() const;
+  static constexpr size_t kStatementsKept = 256;
   void Detach();
 
   struct Handle;  // the client library's attachment, for the layer's own use

@@ -30,7 +30,7 @@ struct OutputLayout;
 // a third longer. The statements kept cost the engine some tens of kilobytes each per attachment.
 class StatementCache {
  public:
-  static constexpr size_t kCapacity = 256;
+  static constexpr size_t kCapacity = Database::kStatementsKept;
 
   // A statement prepared from `sql`, now the caller's, with its kind of statement (as getType
   // answers it) in `type` and the layout of its output as its runs worked it out (null before a
