@@ -374,6 +374,7 @@ int TFacturaTPV::Delete(db::Statement& statement) {
   DeleteVencimientos(statement);
   // Its payment rows go with it: a later invoice may take the freed number.
   DeleteFormasPago(statement);
+  // puerta-segura: the till invoice's delete, by key once VencimientoCobrado held its due date: it puts back nothing
   return EjecutarSobreFactura(
       *this, statement,
       "DELETE FROM FACTURA WHERE factura_ = :factura_ AND caja_ = :caja_ AND serie_ = :serie_");
@@ -381,10 +382,12 @@ int TFacturaTPV::Delete(db::Statement& statement) {
 
 int TFacturaTPV::DeleteLineas(db::Statement& statement) {
   // The property values first: a later invoice may take the freed number.
+  // puerta-segura: the till invoice's lines, rewritten by its Update (ComprobarBloqueando) or gone with its delete
   EjecutarSobreFactura(
       *this, statement,
       "DELETE FROM VAL_PROP_LINEAFACTURA WHERE factura_ = :factura_ AND caja_ = :caja_ AND "
       "serie_ = :serie_");
+  // puerta-segura: the till invoice's lines, rewritten by its Update (ComprobarBloqueando) or gone with its delete
   return EjecutarSobreFactura(
       *this, statement,
       "DELETE FROM LINEAFACTURA WHERE factura_ = :factura_ AND caja_ = :caja_ AND serie_ = :serie_");
@@ -446,6 +449,7 @@ void TFacturaTPV::DeleteFormasPago(db::Statement& statement) {
 // ---- single-column updates ----
 
 int TFacturaTPV::Validar(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (validated)
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND CAJA_ = :CAJA_ AND "
@@ -453,18 +457,21 @@ int TFacturaTPV::Validar(db::Statement& statement) {
 }
 
 int TFacturaTPV::UpdateContado(db::Statement& statement) {
+  // puerta-segura: a column of the till invoice set by hand; no sale or payment writes it once the invoice is made
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET CONTADO = :CONTADO WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
 }
 
 int TFacturaTPV::UpdateCambio(db::Statement& statement) {
+  // puerta-segura: columns of the till invoice set by hand; no sale or payment writes them once the invoice is made
   return EjecutarSobreFactura(*this, statement,
                               "UPDATE FACTURA SET CAMBIO = :CAMBIO, OBSERVACIONES = :OBSERVACIONES "
                               "WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
 }
 
 int TFacturaTPV::UpdateEnviadoEmail(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (e-mailed)
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE FACTURA_=:FACTURA_ AND "
@@ -472,6 +479,7 @@ int TFacturaTPV::UpdateEnviadoEmail(db::Statement& statement) {
 }
 
 int TFacturaTPV::UpdateTicketBaiId(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (the fiscal signature's identifier)
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET TICKETBAI_ID = :TICKETBAI_ID WHERE FACTURA_ = :FACTURA_ AND CAJA_ = "

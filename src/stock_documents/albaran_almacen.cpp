@@ -281,6 +281,7 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   DeleteReferenciasYLineas(st);
   this->DeleteVencimientosAnticipo(st);
   this->DeleteReferenciasVto(st);
+  // puerta-segura: the note's attached files, by its key, gone with its delete: it puts back nothing
   nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +
                                       " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_",
                               *this);

@@ -306,6 +306,7 @@ class TFacturaSobreNotas : public Base {
     // they stay held until the transaction ends, so linking them compares nothing again.
     factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
     this->Nuevo = this->Modificado = false;
+    // puerta-segura: the invoice's header, rewritten only inside TFacturaSobreNotas::Update, after VersionAlDia
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;
     for (const std::string& c : lado_.columnas) {

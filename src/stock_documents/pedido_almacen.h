@@ -298,6 +298,7 @@ TPedidoAlmacen<Nota>::TPedidoAlmacen(const char* display, const char* codigo, co
 template <class Nota>
 int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
   const bool servido = this->Servido == 1 || this->Servido == 2;
+  // puerta-segura: the order's own columns, written after its note part's store (VersionAlDia) in one scope
   std::vector<std::string> lineas{std::string("UPDATE ") + this->Lado.tablaCabecera + " SET "};
   for (auto& l : ColumnasPedido(actualizando)) lineas.push_back(l);
   if (servido) lineas.push_back(std::string(", ") + ColumnaFechaReal() + "=:" + ColumnaFechaReal());
@@ -612,6 +613,7 @@ int TPresupuestoAlmacen<Nota>::UpdatePresupuesto(db::Statement& st, bool actuali
   const bool pedido = this->Pedido == 1 || (lado.parcialEnEstadoUno && this->Pedido == 2);
   const int filas = pedido_almacen::EjecutarCabecera(
       *this, st,
+      // puerta-segura: the quotation's own columns, written after its note part's store (VersionAlDia) in one scope
       {std::string("UPDATE ") + this->Lado.tablaCabecera + " SET ",
        "FECHAVIGENCIA =:FECHAVIGENCIA , " + fecha + " =:" + fecha + ", " + estado + "=:" + estado +
            ", PEDIDO=:PEDIDO, " + posible + "=:" + posible + ", FINALIZADO=:FINALIZADO" + lado.columnasTras,
