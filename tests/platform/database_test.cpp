@@ -1143,13 +1143,13 @@ TEST_F(DatabaseLayer, PreparedStatementsAreKeptPerAttachmentAndReusedWithFreshVa
   a.Unprepare();
 
   // Only so many are kept, whatever a long session prepares.
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 300; ++i) {
     db::Query q(tr);
     q.SetSql("SELECT " + std::to_string(i) + " AS N FROM RDB$DATABASE");
     q.Open();
     EXPECT_EQ(q.FieldByName("N").AsInteger(), i);
   }
-  EXPECT_EQ(d.KeptStatements(), 64u);
+  EXPECT_EQ(d.KeptStatements(), 256u);
 }
 
 // A statement binds each run's values in the form they take (a text, an integer, a decimal, NULL;
