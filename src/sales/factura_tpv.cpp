@@ -207,47 +207,46 @@ bool TFacturaTPV::FilaGuardada(TFilaDocumento& fila) const {
 
 int TFacturaTPV::Update(db::Statement& statement) {
   // A rewrite that is refused leaves nothing behind, the row's lock included.
-  db::Savepoint intento(statement.transaction());
-  // A copy older than what is stored writes nothing over it.
-  if (TFilaDocumento fila; FilaGuardada(fila) && !Version.ComprobarBloqueando(statement.transaction(), fila)) {
-    AvisarCopiaAntigua(TextoDocumento());
-    return 0;
-  }
-  // The rewrite replaces the due date: one that carries a collection or is remitted keeps it.
-  {
-    db::Query q(statement.transaction());
-    if (VencimientoCobrado(q)) {
-      Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", TextoCobrado("modificar"));
-      return 0;
+  const int filas = db::EscribirDesdeCopia(statement.transaction(), [&] {
+    // A copy older than what is stored writes nothing over it.
+    if (TFilaDocumento fila; FilaGuardada(fila) && !Version.ComprobarBloqueando(statement.transaction(), fila))
+      throw ECopiaAntigua(TextoDocumento());
+    // The rewrite replaces the due date: one that carries a collection or is remitted keeps it.
+    {
+      db::Query q(statement.transaction());
+      if (VencimientoCobrado(q)) {
+        Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", TextoCobrado("modificar"));
+        return 0;
+      }
     }
-  }
-  std::string sql = "UPDATE FACTURA SET ";
-  bool primera = true;
-  for (std::string_view c : ColumnasFactura()) {
-    if (FijaAlActualizar(c)) continue;
-    if (!primera) sql += ", ";
-    primera = false;
-    sql += std::string(c) + " = :" + std::string(c);
-  }
-  sql += " WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_";
-  const int filas = EjecutarSobreFactura(*this, statement, sql);
-  // Without its stored header there is nothing to rewrite: no lines, payments or due date are
-  // written, and no balance moves, for an invoice that is not there.
-  if (filas == 0) return 0;
-  DeleteLineas(statement);
-  InsertLineas(statement);
-  DeleteFormasPago(statement);
-  InsertFormasPago(statement);
-  DeleteVencimientos(statement);
-  if (Cuenta != 0) {
-    db::Query q(statement.transaction());
-    CrearVencimiento(q, Cuenta);
-    // The balance as the old due date's removal left it.
-    Cliente.Select(q);
-    InsertVencimiento(statement);
-  }
-  intento.Release();
-  VersionPropia(statement.transaction());
+    std::string sql = "UPDATE FACTURA SET ";
+    bool primera = true;
+    for (std::string_view c : ColumnasFactura()) {
+      if (FijaAlActualizar(c)) continue;
+      if (!primera) sql += ", ";
+      primera = false;
+      sql += std::string(c) + " = :" + std::string(c);
+    }
+    sql += " WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_";
+    const int escritas = EjecutarSobreFactura(*this, statement, sql);
+    // Without its stored header there is nothing to rewrite: no lines, payments or due date are
+    // written, and no balance moves, for an invoice that is not there.
+    if (escritas == 0) return 0;
+    DeleteLineas(statement);
+    InsertLineas(statement);
+    DeleteFormasPago(statement);
+    InsertFormasPago(statement);
+    DeleteVencimientos(statement);
+    if (Cuenta != 0) {
+      db::Query q(statement.transaction());
+      CrearVencimiento(q, Cuenta);
+      // The balance as the old due date's removal left it.
+      Cliente.Select(q);
+      InsertVencimiento(statement);
+    }
+    return escritas;
+  });
+  if (filas > 0) VersionPropia(statement.transaction());
   return filas;
 }
 
