@@ -580,17 +580,17 @@ int TArticulo::SavePerfil(db::Statement& s) {
   s.Close();
   if (!PerfilTerminal.empty()) {
     if (!text::IsBlankText(grupo_, text::Blanks::Control)) {
-      // puerta-segura: the article's place on a profile's screen, stored with the article by its editor; nothing else writes it
+      // puerta-segura: the article's place on a profile's screen, stored with it by its editor alone
       s.SetSql("UPDATE OR INSERT INTO ART_PERFIL (PERFIL_,ARTICULO_,GRUPO_,POSICION) VALUES (:PERFIL_,:ARTICULO_,:GRUPO_,:POSICION) MATCHING (PERFIL_,ARTICULO_);");
       s.ParamByName("GRUPO_").SetString(grupo_);
       s.ParamByName("POSICION").SetInteger(posicion);
     } else {
-      // puerta-segura: the article's place on a profile's screen, stored with the article by its editor; nothing else writes it
+      // puerta-segura: the article's place on a profile's screen, stored with it by its editor alone
       s.SetSql("DELETE FROM ART_PERFIL WHERE PERFIL_=:PERFIL_ AND ARTICULO_=:ARTICULO_;");
     }
     s.ParamByName("PERFIL_").SetString(Utf8Left(PerfilTerminal, 10));
   } else {
-    // puerta-segura: the article's place on a profile's screen, stored with the article by its editor; nothing else writes it
+    // puerta-segura: the article's place on a profile's screen, stored with it by its editor alone
     s.SetSql("UPDATE ARTICULO SET POSICION=:POSICION, GRUPO_=:GRUPO_ WHERE ARTICULO_=:ARTICULO_");
     s.ParamByName("POSICION").SetInteger(posicion);
     if (grupo_.empty())

@@ -206,7 +206,7 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
   // Each other list deletes the stored rows it no longer holds, one bound delete per stored row,
   // so no code is ever pasted into the SQL text; then writes what it holds. Only the article's
   // own barcodes (breakdown 0); its breakdowns' are theirs.
-  // puerta-segura: a barcode the article's copy no longer lists, one bound delete per stored row; only the article's editor writes them
+  // puerta-segura: a barcode the article's copy no longer lists; only the article's editor writes them
   BorrarSobrantes(q, s, articulo_, "SELECT codigo_ FROM CODIGOBARRAS WHERE articulo_ = :articulo_ AND desglose_ = 0",
                   "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_ AND desglose_ = 0 AND codigo_ = :codigo_",
                   [&](const Fila& f) {
@@ -221,7 +221,7 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
     else
       cb->Insert(s);
   }
-  // puerta-segura: a supplier reference the article's copy no longer lists, one bound delete per stored row; only its editor writes them
+  // puerta-segura: a supplier reference the article's copy no longer lists; only its editor writes them
   BorrarSobrantes(q, s, articulo_, "SELECT refarticulo_, proveedor_ FROM REFSPROVEEDOR WHERE articulo_ = :articulo_",
                   "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_ AND refarticulo_ = :refarticulo_ AND proveedor_ = :proveedor_",
                   [&](const Fila& f) {

@@ -382,7 +382,8 @@ double TConjuntoDesgloses::AsignarStock(db::Query& q, const TAlmacen& almacen, d
   // Locks the article's stock rows of the warehouse for the caller's transaction: a second
   // allocation waits for it and then sees the units this one parks.
   // Taken again when it met the rows while another till was changing them and locked none.
-  db::Retener(q.transaction(), {"DESG_ALMACEN", {{"ARTICULO_", Variant(articulo)}, {"ALMACEN_", Variant(almacen.GetCodigo())}}});
+  db::Retener(q.transaction(),
+              {"DESG_ALMACEN", {{"ARTICULO_", Variant(articulo)}, {"ALMACEN_", Variant(almacen.GetCodigo())}}});
 
   q.Close();
   q.ClearSql();

@@ -284,7 +284,7 @@ int TDesglose::Update(db::Statement& s) {
   db::Savepoint punto(s.transaction());
   s.Close();
   s.ClearSql();
-  // puerta-segura: the breakdown's own row, stored by its article's editor; its stock lives in DESG_ALMACEN, which sales move
+  // puerta-segura: the breakdown's own row, stored by its article's editor; its stock is DESG_ALMACEN's
   s.AddSql(
       "UPDATE DESGLOSE SET tarifa1=:tarifa1, tarifa1s=:tarifa1s, tarifa2=:tarifa2, tarifa2s=:tarifa2s, "
       "tarifa3=:tarifa3, tarifa3s=:tarifa3s, factor=:factor, factorcompra=:factorcompra, "
@@ -331,7 +331,7 @@ void TDesglose::DeleteCodigosBarras(db::Statement& s) {
 
 int TDesglose::UpdateTarifas(db::Statement& s) {
   s.Close();
-  // puerta-segura: the breakdown's prices, from the copy whose prices the user changed; no sale or document writes DESGLOSE
+  // puerta-segura: the breakdown's prices, from a copy whose prices the user changed; no sale writes them
   s.SetSql(
       "UPDATE DESGLOSE SET tarifa1=:tarifa1, tarifa1s=:tarifa1s, tarifa2=:tarifa2, tarifa2s=:tarifa2s, "
       "tarifa3=:tarifa3, tarifa3s=:tarifa3s WHERE (desglose_=:desglose_ AND articulo_=:articulo_)");

@@ -47,7 +47,7 @@ int FilaLinea::Insertar(db::Statement& statement, const char* tabla) const {
 
 int FilaLinea::InsertarOActualizar(db::Statement& statement, const char* tabla,
                                    const char* claves) const {
-  // puerta-segura: a ticket's kitchen rows, written by the order-taking road under its table's hold, not from a back-office copy
+  // puerta-segura: a ticket's kitchen rows, written by the order-taking road under its table's hold
   return Ejecutar(statement, std::string("UPDATE OR INSERT INTO ") + tabla,
                   std::string("MATCHING (") + claves + ")");
 }

@@ -175,7 +175,7 @@ int TAlmacen::UpdateStockArticulo(db::Statement& s, bool conStock) {
   const bool copia = stockCargado_.Conocida();
   s.Close();
   s.ClearSql();
-  // puerta-segura: the row's classification only, which no sale writes; its stock, minimum and maximum go through TCopiaCargada
+  // puerta-segura: the row's classification, which no sale writes; its stock and limits go through TCopiaCargada
   if (copia)
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, magnitud_ = :magnitud_, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   else if (conStock)

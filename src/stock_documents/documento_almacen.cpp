@@ -176,7 +176,7 @@ int BorrarFilas(db::Statement& st, const TDocumentoAlmacen& d, const std::string
                 const std::string& extra, int desde = 0) {
   st.Close();
   st.ClearSql();
-  // puerta-segura: a document's line rows by its key, rewritten by its store after VersionAlDia, or gone with its delete
+  // puerta-segura: a document's line rows by its key, rewritten by its store after VersionAlDia or gone with it
   st.AddSql("DELETE FROM " + tabla + " WHERE " + kDocumento + (extra.empty() ? "" : " AND " + extra));
   st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
   st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());

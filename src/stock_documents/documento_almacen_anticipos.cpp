@@ -371,7 +371,7 @@ int TDocumentoAlmacen::BorrarReferenciasVto(db::Statement& st, const char* condi
     if (donde == desde && !tambienDesde) continue;
     st.Close();
     st.ClearSql();
-    // puerta-segura: the advance references of a document, by its key, rewritten in its store after its advances are held and read
+    // puerta-segura: a document's advance references by its key, rewritten once its advances are held and read
     st.AddSql("DELETE FROM REFERENCIASVTO ");
     st.AddSql(std::string(donde) + condicion);
     st.ParamByName("TIPO").SetInteger(Tipo);
@@ -496,7 +496,7 @@ int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
   int filas = 0;
   for (const int v : quitados) {
     st.Close();
-    // puerta-segura: an own advance the copy left out, deleted only once held and read as the copy knew it (AnticiposConocidos)
+    // puerta-segura: an own advance the copy left out, deleted once held and read as the copy knew it
     st.SetSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
     st.ParamByName("VENCIMIENTO_").SetInteger(v);
     filas += db::ExecuteAndClose(st);

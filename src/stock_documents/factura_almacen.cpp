@@ -214,7 +214,7 @@ int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, i
     // taken for stale rather than failing with the engine's conflict.
     statement.Close();
     statement.ClearSql();
-    // puerta-segura: releases a note only while its row still names this invoice (stated in the WHERE), waited out as RetryIfLocked
+    // puerta-segura: releases a note only while its row still names this invoice (stated in the WHERE)
     statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=NULL, " +
                      lado.columnaFacturaNota + "=NULL, FECHAFAC=NULL, FACTURADO=:FACTURADO" + lado.liberarNota);
     statement.AddSql(std::string(" where TIPO_=:TIPO_ and SERIE_=:SERIE_ and ") + lado.notas.columnaNumero +
@@ -380,7 +380,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
   query.Close();
 
   statement.Close();
-  // puerta-segura: the invoice's due dates, deleted once vencimientos_con_pago::PuedenQuitarse held them and found no payment
+  // puerta-segura: the invoice's due dates, deleted once PuedenQuitarse held them and found no payment
   statement.SetSql("delete from VENCIMIENTO where VENCIMIENTO_ IN (" + VencimientosDeFactura(lado) + ")");
   enlazar(statement);
   filas = db::ExecuteAndClose(statement);
