@@ -580,14 +580,17 @@ int TArticulo::SavePerfil(db::Statement& s) {
   s.Close();
   if (!PerfilTerminal.empty()) {
     if (!text::IsBlankText(grupo_, text::Blanks::Control)) {
+      // puerta-segura: the article's place on a profile's screen, stored with it by its editor alone
       s.SetSql("UPDATE OR INSERT INTO ART_PERFIL (PERFIL_,ARTICULO_,GRUPO_,POSICION) VALUES (:PERFIL_,:ARTICULO_,:GRUPO_,:POSICION) MATCHING (PERFIL_,ARTICULO_);");
       s.ParamByName("GRUPO_").SetString(grupo_);
       s.ParamByName("POSICION").SetInteger(posicion);
     } else {
+      // puerta-segura: the article's place on a profile's screen, stored with it by its editor alone
       s.SetSql("DELETE FROM ART_PERFIL WHERE PERFIL_=:PERFIL_ AND ARTICULO_=:ARTICULO_;");
     }
     s.ParamByName("PERFIL_").SetString(Utf8Left(PerfilTerminal, 10));
   } else {
+    // puerta-segura: the article's place on a profile's screen, stored with it by its editor alone
     s.SetSql("UPDATE ARTICULO SET POSICION=:POSICION, GRUPO_=:GRUPO_ WHERE ARTICULO_=:ARTICULO_");
     s.ParamByName("POSICION").SetInteger(posicion);
     if (grupo_.empty())
@@ -746,18 +749,23 @@ int TArticulo::EjecutarPorArticulo(db::Statement& s, const char* sql) {
 }
 
 int TArticulo::DeleteGruposExtras(db::Statement& s) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return EjecutarPorArticulo(s, "DELETE FROM ARTGRUPOEXTRA WHERE ARTICULO_ = :ARTICULO_");
 }
 int TArticulo::DeleteImpresoras(db::Statement& s) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return EjecutarPorArticulo(s, "DELETE FROM ARTIMPRE WHERE ARTICULO_ = :ARTICULO_");
 }
 int TArticulo::DeleteMonitores(db::Statement& s) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return EjecutarPorArticulo(s, "DELETE FROM ARTMONITOR WHERE ARTICULO_ = :ARTICULO_");
 }
 int TArticulo::DeletePropiedades(db::Statement& s) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return EjecutarPorArticulo(s, "DELETE FROM ART_PROP WHERE ARTICULO_ = :ARTICULO_");
 }
 int TArticulo::DeleteAlergenos(db::Statement& s) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return EjecutarPorArticulo(s, "DELETE FROM ARTALER WHERE ARTICULO_ = :ARTICULO_");
 }
 

@@ -49,6 +49,7 @@ std::string SqlUpdate() {
   std::string set;
   for (const char* c : kColumnas)
     if (std::string_view(c) != "articulo_") set += (set.empty() ? "" : ", ") + std::string(c) + "=:" + c;
+  // puerta-segura: the article's row, stored whole by its editor; what sales and documents move lives in its stock rows
   return "UPDATE ARTICULO SET " + set + " WHERE articulo_ = :articulo_";
 }
 
@@ -205,6 +206,7 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
   // Each other list deletes the stored rows it no longer holds, one bound delete per stored row,
   // so no code is ever pasted into the SQL text; then writes what it holds. Only the article's
   // own barcodes (breakdown 0); its breakdowns' are theirs.
+  // puerta-segura: a barcode the article's copy no longer lists; only the article's editor writes them
   BorrarSobrantes(q, s, articulo_, "SELECT codigo_ FROM CODIGOBARRAS WHERE articulo_ = :articulo_ AND desglose_ = 0",
                   "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_ AND desglose_ = 0 AND codigo_ = :codigo_",
                   [&](const Fila& f) {
@@ -219,6 +221,7 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
     else
       cb->Insert(s);
   }
+  // puerta-segura: a supplier reference the article's copy no longer lists; only its editor writes them
   BorrarSobrantes(q, s, articulo_, "SELECT refarticulo_, proveedor_ FROM REFSPROVEEDOR WHERE articulo_ = :articulo_",
                   "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_ AND refarticulo_ = :refarticulo_ AND proveedor_ = :proveedor_",
                   [&](const Fila& f) {
@@ -252,6 +255,7 @@ int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
 // The article's stock rows, barcodes (its breakdowns' included) and supplier references, then
 // the row. Its profile, relation, property, breakdown and attachment rows are not deleted here.
 int TArticulo::Delete(db::Statement& s) {
+  // puerta-segura: the article's delete takes its rows as stored; it puts back nothing
   for (const char* sql : {"DELETE FROM ARTALMACEN WHERE articulo_ = :articulo_",
                           "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_",
                           "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_"})

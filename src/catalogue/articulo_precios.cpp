@@ -73,6 +73,7 @@ double TArticulo::GetPrecioTarifa(db::Statement& s, const std::string& tarifa,
 
 int TArticulo::UpdateTarifas(db::Statement& s) {
   s.Close();
+  // puerta-segura: the article's prices from its editor's copy; no sale or document writes the article's row
   s.SetSql("UPDATE ARTICULO SET tarifa1=:tarifa1, tarifa1s=:tarifa1s, tarifa2=:tarifa2, tarifa2s=:tarifa2s, tarifa3=:tarifa3, tarifa3s=:tarifa3s WHERE articulo_=:articulo_");
   Definicion().Enlazar(*this, s);
   return EjecutarUpdate(s);

@@ -58,6 +58,7 @@ bool TBono::LoadFromDataSet(db::DataSet& d) {
 }
 
 int TBono::Guardar(db::Statement& s, bool actualizar) {
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   const int rows =
       GuardarFila(s, actualizar, true,
                   actualizar ? "UPDATE BONO SET nombre = :nombre, diascaducidad=:diascaducidad WHERE bono_ = :bono_"

@@ -35,6 +35,7 @@ int TCodigoBarras::Insert(db::Statement& s) {
 
 int TCodigoBarras::Update(db::Statement& s) {
   s.Close();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   s.SetSql("UPDATE CODIGOBARRAS SET magnitud_ = :magnitud_, iva_ = :iva_, subfamilia_ = :subfamilia_, familia_ = :familia_, tipo = :tipo, desglose_ = :desglose_ WHERE articulo_ = :articulo_ AND codigo_ = :codigo_");
   Enlazar(s);
   return db::ExecuteAndClose(s);

@@ -60,6 +60,7 @@ int TCombinado::Guardar(db::Statement& s, bool actualizar) {
   }
   const bool conValor = !text::IsBlankText(Propiedad->PROPIEDAD_, text::Blanks::Space) &&
                         !text::IsBlankText(ValorPropiedad->VALOR, text::Blanks::Space);
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   const int rows = GuardarFila(
       s, actualizar, false,
       actualizar ? "UPDATE COMBINADO SET nombre = :nombre, articulo_=:articulo_, propiedad_=:propiedad_, "

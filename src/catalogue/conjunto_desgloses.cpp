@@ -14,6 +14,7 @@
 #include "catalogue/valor_propiedad.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
+#include "platform/db/fila_de_copia.h"
 #include "stock/almacen.h"
 #include "platform/db/lock_retry.h"
 
@@ -380,17 +381,9 @@ double TConjuntoDesgloses::AsignarStock(db::Query& q, const TAlmacen& almacen, d
 
   // Locks the article's stock rows of the warehouse for the caller's transaction: a second
   // allocation waits for it and then sees the units this one parks.
-  {
-    db::Statement bloqueo(q.transaction());
-    bloqueo.SetSql(
-        "UPDATE DESG_ALMACEN SET STOCK = STOCK WHERE ARTICULO_ = :articulo_ AND ALMACEN_ = :almacen_");
-    bloqueo.ParamByName("articulo_").SetString(articulo);
-    bloqueo.ParamByName("almacen_").SetString(almacen.GetCodigo());
-    // Taken again when it met the rows while another till was changing them and locked none.
-    db::ExecuteOnExistingRow(bloqueo,
-                             "SELECT 1 FROM DESG_ALMACEN WHERE ARTICULO_ = :articulo_ AND ALMACEN_ = :almacen_");
-    bloqueo.Close();
-  }
+  // Taken again when it met the rows while another till was changing them and locked none.
+  db::Retener(q.transaction(),
+              {"DESG_ALMACEN", {{"ARTICULO_", Variant(articulo)}, {"ALMACEN_", Variant(almacen.GetCodigo())}}});
 
   q.Close();
   q.ClearSql();

@@ -41,6 +41,7 @@ void BorrarSobrantes(db::Statement& s, const char* tabla, const char* columna,
   q.Close();
   for (const auto& clave : sobran) {
     s.Close();
+    // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
     s.SetSql(std::string("DELETE FROM ") + tabla + donde + " AND " + columna + " = :clave");
     s.ParamByName("articulo_").SetString(articulo);
     s.ParamByName("desglose_").SetInteger(desglose);
@@ -283,6 +284,7 @@ int TDesglose::Update(db::Statement& s) {
   db::Savepoint punto(s.transaction());
   s.Close();
   s.ClearSql();
+  // puerta-segura: the breakdown's own row, stored by its article's editor; its stock is DESG_ALMACEN's
   s.AddSql(
       "UPDATE DESGLOSE SET tarifa1=:tarifa1, tarifa1s=:tarifa1s, tarifa2=:tarifa2, tarifa2s=:tarifa2s, "
       "tarifa3=:tarifa3, tarifa3s=:tarifa3s, factor=:factor, factorcompra=:factorcompra, "
@@ -329,6 +331,7 @@ void TDesglose::DeleteCodigosBarras(db::Statement& s) {
 
 int TDesglose::UpdateTarifas(db::Statement& s) {
   s.Close();
+  // puerta-segura: the breakdown's prices, from a copy whose prices the user changed; no sale writes them
   s.SetSql(
       "UPDATE DESGLOSE SET tarifa1=:tarifa1, tarifa1s=:tarifa1s, tarifa2=:tarifa2, tarifa2s=:tarifa2s, "
       "tarifa3=:tarifa3, tarifa3s=:tarifa3s WHERE (desglose_=:desglose_ AND articulo_=:articulo_)");

@@ -42,6 +42,7 @@ int TDispositivoSalida::Select(db::Query& query) {
 int TDispositivoSalida::Delete(db::Statement& statement) {
   statement.Close();
   // The unary plus keeps the column as it is; the text is the one the till product sends.
+  // puerta-segura: a delete by key of master data: it puts back nothing a copy loaded
   statement.SetSql("DELETE FROM " + Tabla + " WHERE +" + CamposClave + " = :COD_");
   statement.ParamByName("COD_").SetString(Codigo);
   return EjecutarInsert(statement);

@@ -92,6 +92,7 @@ int TGrupoExtraArticulo::InsertExtras(db::Statement& s) {
 
 int TGrupoExtraArticulo::DeleteExtras(db::Statement& s) {
   s.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   s.SetSql("DELETE FROM EXTRAART WHERE GRUPOEXTRA_ = :GRUPOEXTRA_");
   s.ParamByName("GRUPOEXTRA_").SetString(GRUPOEXTRA_);
   const int rows = db::ExecuteAndClose(s);

@@ -135,6 +135,7 @@ void TKit::GuardarPartes(db::Statement& s, bool actualizar, const std::string& t
 
 int TKit::BorrarPorCodigo(db::Statement& s, const std::string& tabla, const std::string& clave) {
   s.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   s.SetSql("DELETE FROM " + tabla + " WHERE " + clave + " = :" + clave);
   s.ParamByName(clave).SetString(Codigo);
   return db::ExecuteAndClose(s);

@@ -55,6 +55,7 @@ bool TMenuTPV::Exists(db::Query& q) {
 }
 
 int TMenuTPV::Guardar(db::Statement& s, bool actualizar) {
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   const int rows = GuardarFila(s, actualizar, true,
                                actualizar ? "UPDATE MENU SET nombre = :nombre, nplatos = :nplatos, fijo=:fijo, "
                                             "artindividual=:artindividual WHERE menu_ = :menu_"

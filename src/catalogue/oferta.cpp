@@ -190,6 +190,7 @@ int TOferta::Update(db::Statement& statement) {
 }
 
 int TOferta::ActualizarComun(db::Statement& statement) {
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   const int rows = EscribirFilaOferta(
       statement,
       "UPDATE OFERTA SET TIPO_=:TIPO_, CODIGO_PROMOCION=:CODIGO_PROMOCION, ACUMULA_POR_ART=:ACUMULA_POR_ART, \n"
@@ -200,6 +201,7 @@ int TOferta::ActualizarComun(db::Statement& statement) {
 }
 
 int TOferta::Delete(db::Statement& statement) {
+  // puerta-segura: a delete by key of master data: it puts back nothing a copy loaded
   const int rows = Ejecutar(statement, "DELETE FROM OFERTA WHERE oferta_ = :oferta_",
                             [this](db::Statement& s) { s.ParamByName("oferta_").SetInteger(OFERTA_); });
   Nuevo = Modificado = false;
@@ -208,6 +210,7 @@ int TOferta::Delete(db::Statement& statement) {
 }
 
 int TOferta::DeleteDetalle(db::Statement& statement) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   const int rows = Ejecutar(statement, "DELETE FROM OFERTADETALLE WHERE OFERTA_ = :OFERTA_",
                             [this](db::Statement& s) { s.ParamByName("OFERTA_").SetInteger(OFERTA_); });
   Nuevo = Modificado = false;
@@ -250,6 +253,7 @@ void TOferta::InsertDetalle(db::Statement& statement) {
 }
 
 int TOferta::SetEnviada(db::Statement& statement, bool enviada) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (sent)
   return Ejecutar(statement, "UPDATE OFERTA SET ENVIADA=:ENVIADA\nWHERE OFERTA_=:OFERTA_", [&](db::Statement& s) {
     s.ParamByName("OFERTA_").SetInteger(OFERTA_);
     s.ParamByName("ENVIADA").SetString(enviada ? "S" : "N");
@@ -339,6 +343,7 @@ void TOferta::InsertHorario(db::Statement& statement) {
 }
 
 void TOferta::DeleteHorario(db::Statement& statement) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   Ejecutar(statement, "DELETE FROM OFERTAHORARIO WHERE OFERTA_ = :OFERTA_",
            [this](db::Statement& s) { s.ParamByName("OFERTA_").SetInteger(OFERTA_); });
 }
@@ -500,6 +505,7 @@ int TOfertaDe<T>::InsertarTipo(db::Statement& statement) {
 
 template <class T>
 int TOfertaDe<T>::ActualizarTipo(db::Statement& statement) {
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   return Ejecutar(statement, "UPDATE " + Tabla + " SET " + Asignaciones(T::kColumnasTipo) + " WHERE OFERTA_=:OFERTA_",
                   [this](db::Statement& s) { T::Definicion().Enlazar(self(), s); });
 }

@@ -38,6 +38,7 @@ bool TPack::Exists(db::Query& q) {
 }
 
 int TPack::Guardar(db::Statement& s, bool actualizar) {
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   const int rows = GuardarFila(s, actualizar, true,
                                actualizar ? "UPDATE PACK SET nombre = :nombre WHERE pack_ = :pack_"
                                           : "INSERT INTO PACK (pack_, nombre) VALUES (:pack_, :nombre)",

@@ -171,6 +171,7 @@ void TPropiedad::InsertValores(db::Statement& statement) {
 
 int TPropiedad::DeleteValores(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   statement.SetSql("DELETE FROM VALOR_PROP WHERE TRIM(propiedad_) = :propiedad_");
   statement.ParamByName("propiedad_").SetString(PROPIEDAD_);
   statement.ExecQuery();

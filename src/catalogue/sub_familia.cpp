@@ -96,6 +96,7 @@ int TSubFamilia::InsertPropiedades(db::Statement& statement) {
 
 int TSubFamilia::DeletePropiedades(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   statement.SetSql("DELETE FROM SUBF_PROP WHERE SUBFAMILIA_ = :SUBFAMILIA_");
   statement.ParamByName("SUBFAMILIA_").SetString(SUBFAMILIA_);
   statement.ExecQuery();

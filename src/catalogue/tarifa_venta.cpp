@@ -113,6 +113,7 @@ int TTarifaVenta::Insert(db::Statement& s) {
 }
 
 int TTarifaVenta::Update(db::Statement& s) {
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   const int rows = GuardarConLineas(s, "UPDATE TARIFAVENTA SET DESCTARIFA = :DESCTARIFA\nWHERE TARIFA_ = :TARIFA_");
   Cargado = true;
   Nuevo = Modificado = false;
@@ -121,6 +122,7 @@ int TTarifaVenta::Update(db::Statement& s) {
 
 int TTarifaVenta::Delete(db::Statement& s) {
   s.Close();
+  // puerta-segura: a delete by key of master data: it puts back nothing a copy loaded
   s.SetSql("DELETE FROM TARIFAVENTA WHERE TARIFA_ = :TARIFA_");
   s.ParamByName("TARIFA_").SetInteger(TARIFA_);
   const int rows = db::ExecuteAndClose(s);
@@ -130,6 +132,7 @@ int TTarifaVenta::Delete(db::Statement& s) {
 
 int TTarifaVenta::DeleteLineas(db::Statement& s) {
   s.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   s.SetSql("DELETE FROM TARIFASVENTA WHERE TARIFA_ = :TARIFA_");
   s.ParamByName("TARIFA_").SetInteger(TARIFA_);
   const int rows = db::ExecuteAndClose(s);

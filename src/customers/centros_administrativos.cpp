@@ -221,6 +221,7 @@ void TCentrosAdministrativos::InsertOrganosProponentes(db::Statement& st) {
 
 void TCentrosAdministrativos::DeleteOrganosProponentes(db::Statement& st) {
   st.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   st.SetSql("DELETE FROM FACE_ORG_PROPONENTE WHERE " + Definicion().SqlClave());
   EnlazarClave(st);
   if (!st.Prepared()) st.Prepare();

@@ -74,6 +74,7 @@ int TCita::Delete(db::Statement& statement) {
 
 int TCita::UpdateEnviada(db::Statement& st, bool enviada) {
   st.Close();
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (sent)
   st.SetSql("UPDATE CITA SET ENVIADA=:ENVIADA WHERE CITA_=:CITA_");
   st.ParamByName("ENVIADA").SetString(enviada ? "S" : "N");
   st.ParamByName("CITA_").SetInteger(CITA_);
@@ -133,6 +134,7 @@ int TCita::InsertServicios(db::Statement& st) {
 
 int TCita::DeleteServicios(db::Statement& st) {
   st.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   st.SetSql("DELETE FROM ARTCITA WHERE cita_ = :cita_");
   st.ParamByName("cita_").SetInteger(CITA_);
   st.ExecQuery();

@@ -62,6 +62,7 @@ int TBono::SelectCliBono(db::Query& q, int numero) {
 int TBono::DeleteCliBono(db::Statement& s, int numero) {
   if (numero == 0) numero = idclibono_;
   s.Close();
+  // puerta-segura: a delete by key of master data: it puts back nothing a copy loaded
   s.SetSql("DELETE FROM CLIBONO WHERE IDCLIBONO_ = :bono_");
   s.ParamByName("bono_").SetInteger(numero);
   const int rows = db::ExecuteAndClose(s);

@@ -517,19 +517,24 @@ int TCliente::Delete(db::Statement& statement) {
 }
 
 int TCliente::DeleteObservaciones(db::Statement& st) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return Ejecutar(st, "DELETE FROM OBSERVACIONES WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
 }
 int TCliente::DeleteDireccionesEnvio(db::Statement& st) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return Ejecutar(st, "DELETE FROM DIRECCIONENVIO WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
 }
 int TCliente::DeleteContactos(db::Statement& st) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return Ejecutar(st, "DELETE FROM CONTACTOCLI WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
 }
 
 int TCliente::DeleteSubcuentas(db::Statement& st) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return Ejecutar(st, "DELETE FROM SUBCUENTA WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
 }
 int TCliente::DeleteAutomoviles(db::Statement& st) {
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   return Ejecutar(st, "DELETE FROM AUTOMOVIL WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
 }
 
@@ -664,6 +669,7 @@ int TCliente::MoverSaldos(db::Statement& st, const std::string& sql, double pend
 int TCliente::UpdateSaldo(db::Statement& st) {
   if (saldoPorGuardar_ == 0) return 0;
   const double importe = saldoPorGuardar_;
+  // puerta-segura: relative: Mover() writes COL=COALESCE(COL,0)+:COL
   return MoverSaldos(st, "UPDATE CLIENTE SET " + Mover("SALDO"), 0,
                      [importe](db::Statement& s) { s.ParamByName("SALDO").SetDouble(importe); });
 }
@@ -672,6 +678,7 @@ int TCliente::UpdateDebeHaber(db::Statement& st, double debe, double haber) {
   // SALDO becomes what is owed, DEBE - HABER, from the stored totals after this movement, in the
   // same statement: the SET expressions read the row as it was before the update, so nothing a
   // record read earlier reaches the row.
+  // puerta-segura: relative: Mover() writes COL=COALESCE(COL,0)+:COL, and SALDO from the stored totals
   return MoverSaldos(st,
                      "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") +
                          ", SALDO=(COALESCE(DEBE,0)+:DEBE)-(COALESCE(HABER,0)+:HABER)",

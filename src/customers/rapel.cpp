@@ -178,6 +178,7 @@ int TRapel::InsertTramos(db::Statement& statement) {
 
 int TRapel::DeleteTramos(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   statement.SetSql("DELETE FROM RAPEL_TRAMO WHERE RAPEL_=:RAPEL_");
   statement.ParamByName("RAPEL_").SetInteger(RAPEL_);
   const int rows = db::ExecuteAndClose(statement);

@@ -100,6 +100,7 @@ int TTarjetaFidelizacion::GuardarCambios(db::Statement& statement) {
   // unchanged writes nothing, so there is nothing new for the synchronisation to carry (and a
   // mark would send the row again for no change).
   if (cambia) {
+    // puerta-segura: a constant mark for the next synchronisation, set when the copy changed the card
     statement.SetSql("UPDATE CLIENTE SET SINCRONIZADO='N' WHERE CLIENTE_=:CLIENTE_");
     statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
     statement.ExecQuery();
@@ -141,13 +142,21 @@ int TTarjetaFidelizacion::Update(db::Statement& statement) {
 }
 
 int TTarjetaFidelizacion::Delete(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql(
-      "UPDATE CLIENTE SET TFIDE_NUMERO_=NULL, TFIDE_TIPO_=NULL, TFIDE_SALDO=NULL, "
-      "TFIDE_SALDO_CONSOL=NULL, TFIDE_FECHA_CONSOL=NULL, TFIDE_ACTIVA=NULL, SINCRONIZADO='N' "
-      "WHERE CLIENTE_=:CLIENTE_");
-  statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
-  return EjecutarInsert(statement);  // runs it and clears the three flags
+  // A copy that knows the number it loaded takes off only that card: a card another session gave
+  // the customer since stays, and the copy is refused as stale.
+  const bool conocida = copia_.Conocida();
+  return db::EscribirDesdeCopia(statement.transaction(), [&] {
+    statement.Close();
+    statement.SetSql(std::string("UPDATE CLIENTE SET TFIDE_NUMERO_=NULL, TFIDE_TIPO_=NULL, TFIDE_SALDO=NULL, "
+                                 "TFIDE_SALDO_CONSOL=NULL, TFIDE_FECHA_CONSOL=NULL, TFIDE_ACTIVA=NULL, SINCRONIZADO='N' "
+                                 "WHERE CLIENTE_=:CLIENTE_") +
+                     (conocida ? " AND TFIDE_NUMERO_ IS NOT DISTINCT FROM :TFIDE_NUMERO_" : ""));
+    statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
+    if (conocida) statement.ParamByName("TFIDE_NUMERO_") = copia_.Guardado("TFIDE_NUMERO_");
+    const int filas = EjecutarInsert(statement);  // runs it and clears the three flags
+    if (filas == 0 && conocida) throw ECopiaAntigua("Tarjeta " + TFIDE_NUMERO_);
+    return filas;
+  });
 }
 
 TTarjetaFidelizacion& TTarjetaFidelizacion::Assign(const TTarjetaFidelizacion& other) {

@@ -48,7 +48,8 @@ class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
   // whole-row update write these values, so that what the card's copy knows is what the row holds.
   ValoresDeFila Escritos() const;
   // Empties the card columns of the owner's row and marks it unsynchronised; the object keeps
-  // its values.
+  // its values. A copy that knows its columns empties only the row that still carries the number
+  // it loaded: otherwise the stale-copy warning and 0, nothing written.
   int Delete(db::Statement& statement) override;
 
   // Every column and the card type with its rules, and what the copy loaded; not the owner nor

@@ -182,6 +182,7 @@ int TTipoTarjetaFidelizacion::LoadDetalles(db::Query& query) {
 
 int TTipoTarjetaFidelizacion::DeleteDetalles(db::Statement& st) {
   st.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   st.SetSql("DELETE FROM FIDE_DETALLE_TIPO_TARJETA WHERE FIDE_TT_TIPO_=:FIDE_TT_TIPO_");
   st.ParamByName("FIDE_TT_TIPO_").SetInteger(FIDE_TT_TIPO_);
   st.ExecQuery();

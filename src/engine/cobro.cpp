@@ -35,6 +35,7 @@
 #include "foundation/conexion_bd.h"
 #include "foundation/string_utils.h"
 #include "platform/db/error.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/rest/json_text.h"
@@ -111,15 +112,11 @@ std::string TextoCargo(const std::string& mascara, const TTicket& t) {
 
 bool motor::TomarAparcado(const TTicket& t, db::Statement& sql) {
   sql.Close();
-  sql.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-  sql.ParamByName("TICKET_").SetInteger(t.NumeroAparcado);
-  sql.ParamByName("SERIE_").SetInteger(t.SerieAparcado);
   // A lock that met a row another device was changing and changed nothing is taken again while
   // the row is there: only a ticket no longer parked answers false.
-  const int filas = db::ExecuteOnExistingRow(
-      sql, "SELECT 1 FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", std::chrono::seconds(30));
-  sql.Close();
-  return filas > 0;
+  const db::Fila aparcado{"TICKET_APARCADO",
+                          {{"TICKET_", Variant(t.NumeroAparcado)}, {"SERIE_", Variant(t.SerieAparcado)}}};
+  return db::Retener(sql.transaction(), aparcado, 0, std::chrono::seconds(30)) == db::Retencion::Retenida;
 }
 
 struct TCartovaMethods::MovimientosStock {

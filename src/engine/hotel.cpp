@@ -14,6 +14,7 @@
 #include "engine/cartova_methods.h"
 #include "engine/hotel.h"
 #include "platform/db/error.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
@@ -398,18 +399,14 @@ bool Asentado(db::Transaction& tr, const Cargo& cargo) {
 void TomarHabitacion(db::Transaction& tr, const Cargo& cargo) {
   if (cargo.gastos.empty()) return;
   const Gasto& g = cargo.gastos.front();
-  db::Statement st(tr);
-  const std::string donde =
-      "TIPO_ = :TIPO_ AND SERIE_ = :SERIE_ AND RESERVAHOTEL_ = :RESERVA AND NUMERO_DETALLE_ = :DETALLE";
-  st.SetSql("UPDATE DETALLERESERVA_HOTEL SET TIPO_ = TIPO_ WHERE " + donde);
-  st.ParamByName("TIPO_").SetInteger(kTipoReserva);
-  st.ParamByName("SERIE_").SetInteger(g.serie);
-  st.ParamByName("RESERVA").SetInteger(g.reserva);
-  st.ParamByName("DETALLE").SetInteger(g.detalle);
-  ExigirFila(db::ExecuteOnExistingRow(st, "SELECT 1 FROM DETALLERESERVA_HOTEL WHERE " + donde),
+  const db::Fila habitacion{"DETALLERESERVA_HOTEL",
+                            {{"TIPO_", Variant(kTipoReserva)},
+                             {"SERIE_", Variant(g.serie)},
+                             {"RESERVAHOTEL_", Variant(g.reserva)},
+                             {"NUMERO_DETALLE_", Variant(g.detalle)}}};
+  ExigirFila(db::Retener(tr, habitacion) == db::Retencion::Retenida ? 1 : 0,
              "la habitación " + std::to_string(g.detalle) + " de la reserva " + std::to_string(g.serie) + "/" +
                  std::to_string(g.reserva));
-  st.Close();
 }
 
 bool Terminar(const Cargo& cargo, TMesavantServerData& datos) {

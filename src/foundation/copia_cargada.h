@@ -13,30 +13,13 @@
 // copy that never loaded nor wrote its row (built by hand) knows nothing to compare and writes as
 // it stands.
 //
-// The doors, every statement that writes one of these rows from a copy of it, each through here
-// (the portfolio's and the stock's other writes of these rows are relative, or state what they
-// expect in SQL: a drawing adds to USADO, a sale takes from STOCK, a posting or a remittance is
-// the accounts' and the bank's own):
-// - the common row of a due date (VENCIMIENTO): TVencimiento::Update / GuardarCambios; its delete
-//   keeps the record-version hold of vencimiento_guardado.h, the same db::Retener;
-// - a portfolio movement (MOVIMIENTOCARTERA): TMovimientoCartera::Update / GuardarCambios, and its
-//   delete TMovimientoCartera::Delete (every loaded column as loaded: a copy of a payment deleted
-//   since never deletes the payment that took its number);
-// - an own advance of a note or order stored again with its document: its due date, origin and
-//   collection movement are updated in place through the two doors above
-//   (TDocumentoAlmacen::ActualizarAnticipo), never deleted and booked again, and its amount never
-//   lowered below what it has given;
-// - an article's stock row (ARTALMACEN) stored with the article: TAlmacen::UpdateStockArticulo,
-//   from TArticulo::UpdateCompleto (stock, minimum, maximum and location), and its delete
-//   TAlmacen::DeleteStockArticulo, from the same store for a row the copy knew and left out (a
-//   row it never knew is left alone); TAlmacen::InsertStockArticulo keeps what it wrote;
-// - a loyalty card's columns of its customer's row (CLIENTE.TFIDE_*, its number among them):
-//   TTarjetaFidelizacion::Update / GuardarCambios, the latter from TCliente::Update, whose own
-//   UPDATE leaves them out; TCliente::Insert writes them as the card does (Escritos);
-// - a stock-document line's bought mark (LINEASALIDA / LINEAENTRADA.COMPRADO), which a purchase
-//   of the line sets on the line's row alone (TLineaAlmacen::UpdateComprado, which keeps what it
-//   wrote): TLineaAlmacen::UpdateLinea, from the document's store; InsertLinea keeps what it
-//   wrote.
+// The doors, every statement that writes one of these rows from a copy of it, are not listed
+// here: scripts/check-doors finds each statement of the back office that writes a row and, with
+// --list, prints how it is kept (through here, a relative update, an insert of a row of its own,
+// or the one-line reason beside it); the test "doors" fails on one that goes around them without
+// a reason. The rows kept this way: the common row of a due date and a portfolio movement (an own
+// advance of a note or order stored again with its document among them), an article's stock row,
+// a loyalty card's columns of its customer's row and a stock-document line's bought mark.
 // Each door runs in a db::EscrituraDeCopia (platform/db/fila_de_copia.h) of its own or of the
 // store it is part of, so a refusal gives back everything the write did.
 #pragma once

@@ -110,6 +110,7 @@ int TBanco::LoadCuentas(db::Query& query, bool soloPropias) {
 void TBanco::SaveCuentas(db::Statement& s) {
   if (CuentasCargadas) {
     // The account numbers are bound as parameters, one per account in the list.
+    // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
     std::string sql = "DELETE FROM CUENTABANCARIA WHERE entidad=:entidad AND sucursal=:sucursal";
     if (!Cuentas.empty()) {
       sql += " AND cuenta_ NOT IN (";
@@ -140,6 +141,7 @@ void TBanco::SaveCuentas(db::Statement& s) {
 int TBanco::UpdateBIC(db::Statement& s) {
   s.Close();
   s.ClearSql();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   s.AddSql("UPDATE BANCO SET BIC=:BIC WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL");
   s.ParamByName("ENTIDAD").SetInteger(ENTIDAD);
   s.ParamByName("SUCURSAL").SetInteger(SUCURSAL);

@@ -68,6 +68,7 @@ int TConceptoCartera::Select(db::Query& query) {
 
 int TConceptoCartera::Update(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   statement.SetSql(
       "UPDATE CONCEPTOCARTERA SET DESCRIPCION=:DESCRIPCION,PARTIDA=:PARTIDA,"
       "CONTRAPARTIDA=:CONTRAPARTIDA WHERE CONCEPTO_=:CONCEPTO_ AND TIPO_=:TIPO_");

@@ -106,6 +106,7 @@ int TConjuntoImportesFP::Delete(db::Statement& s, const TTablaImportesFP& t, int
                                 int numero) {
   const std::string col = t.ColumnaNumero;
   s.Close();
+  // puerta-segura: a document's payment amounts, by its key, rewritten or deleted with it under its own rule
   s.SetSql("DELETE FROM " + std::string(t.Tabla) + " WHERE SERIE_=:SERIE_ AND " + col + "=:" + col);
   s.ParamByName("SERIE_").SetInteger(serie);
   s.ParamByName(col).SetInteger(numero);

@@ -25,6 +25,7 @@ const Columnas<TCuentaBancaria>& TCuentaBancaria::Definicion() {
 
 int TCuentaBancaria::UpdateIBAN(db::Statement& s) {
   s.Close();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   s.SetSql("UPDATE CUENTABANCARIA SET IBAN=:IBAN, DC=:DC WHERE " + Definicion().SqlClave());
   Definicion().EnlazarClave(*this, s);
   s.ParamByName("IBAN").SetString(IBAN);

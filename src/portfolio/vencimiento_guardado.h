@@ -14,20 +14,10 @@
 // that version: a row written since (remitted, posted, paid, held by a payment) or another due
 // date under the same number is refused as stale, nothing written.
 //
-// The doors, every write a due date's state may refuse:
-// - the delete of a due date: TVencimiento::Delete (a row that is not the one the copy loaded,
-//   remitted, posted) and TVencimientoFactura::Delete (collected or paid, tied to an invoice),
-//   which take the due date with its kind row and movements;
-// - the delete of a movement: TMovimientoCartera::Delete (the origin of a collected or paid
-//   invoice due date, a movement without concept of a remitted due date, a posted movement: the
-//   due date's and the movement's stored rows, under the due date's hold);
-// - the replacement or removal of an invoice's due dates: vencimientos_con_pago::PuedenQuitarse
-//   (any of them remitted or carrying money paid, EstadoVencimiento::ConDineroMovido);
-// - a copy's collected or paid mark: TVencimientoCobro::UpdateCobrado, TVencimientoPago::UpdatePagado
-//   and TVencimientoTPV::UpdateCobrado, through TVencimiento::GuardarMarca, which holds the row only
-//   at the version the copy knows, as the delete does (the mark a drawing sets once the stored
-//   movements settle the due date, MarcarLiquidado, is written under the hold the drawing's movement
-//   took, decided from those movements, not from the copy).
+// The doors, every write a due date's state may refuse (its delete, a movement's delete, the
+// replacement of an invoice's due dates, a copy's collected or paid mark), are found by
+// scripts/check-doors, which prints each write of the back office with how it is kept (--list)
+// and fails on one that goes around the rules without a reason; they are not listed here.
 // A refusal gives the hold back (db::EscrituraDeCopia around it): a refused write leaves nothing
 // written. The hold is db::Retener (platform/db/fila_de_copia.h), the one every write from a copy
 // takes; an update of a due date or a movement from its copy writes only what the copy changed,

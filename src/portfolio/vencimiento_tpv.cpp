@@ -152,6 +152,7 @@ std::unique_ptr<TMovimientoCartera> TVencimientoTPV::NewMovimientoInicial() {
 double TVencimientoTPV::GetSaldo(db::Query& query) { return SaldoMovimientos(query, true); }
 
 int TVencimientoTPV::DeleteMovimientos(db::Statement& statement) {
+  // puerta-segura: a due date's movements but its origin, by its key: no door runs it, and it puts back nothing
   return BorrarMovimientos(statement,
                            "DELETE FROM MOVIMIENTOCARTERA WHERE TIPO_='C' AND VENCIMIENTO_=:VENCIMIENTO_ "
                            "AND NUMERO>1 AND SUBTIPO='T'");
@@ -180,6 +181,7 @@ TVencimientoTPV& TVencimientoTPV::Assign(const TVencimientoTPV& other) {
 
 namespace {
 
+// puerta-segura: run by GuardarMarca (held at the copy's version) or EscribirMarca (decided from held rows)
 constexpr const char* kMarcaTPV = "UPDATE VENCIMIENTOTPV SET COBRADO=:COBRADO WHERE VENCIMIENTO_=:VENCIMIENTO_";
 
 }  // namespace

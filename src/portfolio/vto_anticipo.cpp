@@ -98,6 +98,7 @@ int TVtoAnticipo::Select(db::Query& query) {
 std::unique_ptr<TMovimientoCartera> TVtoAnticipo::NewMovimientoInicial() { return MovimientoInicial(lado_->deudor); }
 
 int TVtoAnticipo::DeleteMovimientos(db::Statement& st) {
+  // puerta-segura: a due date's movements but its origin, by its key: no door runs it, and it puts back nothing
   return BorrarMovimientos(st, std::string("DELETE FROM MOVIMIENTOCARTERA WHERE TIPO_='") + lado_->tipoMovimientos +
                                    "' AND VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO>1 AND SUBTIPO='A'");
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/excepciones.h"
 #include "platform/db/error.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "platform/text.h"
@@ -119,10 +120,7 @@ bool CodigoProveedorOcupado(const db::Error& e) { return e.IsDuplicateKey() || e
 bool TPosibleProveedor::TraspasarAProveedor(db::Statement& s, TProveedor& proveedor) {
   // Held until the caller's transaction ends: a second promotion of this prospect fails here.
   s.Close();
-  s.SetSql("UPDATE POSIBLEPROVEEDOR SET PROVEEDOR_ = PROVEEDOR_ WHERE POSIBLEPROVEEDOR_ = :POSIBLEPROVEEDOR_");
-  s.ParamByName("POSIBLEPROVEEDOR_").SetString(POSIBLEPROVEEDOR_);
-  s.ExecQuery();
-  s.Close();
+  db::Retener(s.transaction(), {"POSIBLEPROVEEDOR", {{"POSIBLEPROVEEDOR_", Variant(POSIBLEPROVEEDOR_)}}});
 
   db::Query q(s.transaction());
   Select(q);

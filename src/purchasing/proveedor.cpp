@@ -379,6 +379,7 @@ int TProveedor::LoadContactos(db::Query& q) {
 
 int TProveedor::DeleteContactos(db::Statement& s) {
   s.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   s.SetSql("DELETE FROM CONTACTOPROV WHERE proveedor_ = :proveedor_");
   s.ParamByName("proveedor_").SetString(PROVEEDOR_);
   return db::ExecuteAndClose(s);

@@ -74,6 +74,7 @@ int TDocumento::UpdateTicketBaiId(db::Statement& statement) {
   if (!t) return 0;
   const std::string serie = t->ColumnaSerie;
   statement.Close();
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (the fiscal signature's identifier)
   statement.SetSql(std::string("UPDATE ") + t->Tabla +
                    " SET TICKETBAI_ID = :TICKETBAI_ID WHERE FACTURA_ = :FACTURA_ AND " + serie +
                    " = :" + serie);

@@ -34,6 +34,7 @@ int TFacturaSalidaRectificativa::Guardar(db::Statement& statement, bool nueva) {
 
   statement.Close();
   statement.ClearSql();
+  // puerta-segura: written only once the invoice's own store (VersionAlDia) succeeded, in its transaction
   statement.AddSql("UPDATE FACTURA SET ");
   statement.AddSql("NUMFRA_RECTIFICADA_=:NUMFRA_RECTIFICADA, SERIEFRA_RECTIFICADA_=:SERIEFRA_RECTIFICADA");
   statement.AddSql("WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
@@ -47,6 +48,7 @@ int TFacturaSalidaRectificativa::Guardar(db::Statement& statement, bool nueva) {
 
   if (Vencimientos.empty()) {
     statement.ClearSql();
+    // puerta-segura: the collected mark copied in SQL from the rectified invoice's stored row, not from the copy
     statement.AddSql("UPDATE FACTURA FR SET FR.COBRADO=");
     statement.AddSql(
         "(SELECT FO.COBRADO FROM FACTURA FO WHERE FO.SERIE_=FR.SERIEFRA_RECTIFICADA_ AND "

@@ -162,11 +162,13 @@ bool TFacturaSalidaAlmacen::Exists(db::Query& query) {
 }
 
 int TFacturaSalidaAlmacen::Validar(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (validated)
   return EjecutarSobreFactura(
       statement, "UPDATE FACTURA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
 }
 
 int TFacturaSalidaAlmacen::UpdateEnviadoEmail(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (e-mailed)
   return EjecutarSobreFactura(
       statement, "UPDATE FACTURA SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE FACTURA_=:FACTURA_ AND SERIE_=:SERIE_");
 }
@@ -348,6 +350,7 @@ int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
 
 int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: the invoice's own e-invoicing extension, rewritten whole with the invoice
   statement.SetSql("DELETE FROM FACE_AMP_CABE_FAC WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
   statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
   statement.ParamByName("FACTURA_").SetInteger(Numero);

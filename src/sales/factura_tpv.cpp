@@ -207,47 +207,46 @@ bool TFacturaTPV::FilaGuardada(TFilaDocumento& fila) const {
 
 int TFacturaTPV::Update(db::Statement& statement) {
   // A rewrite that is refused leaves nothing behind, the row's lock included.
-  db::Savepoint intento(statement.transaction());
-  // A copy older than what is stored writes nothing over it.
-  if (TFilaDocumento fila; FilaGuardada(fila) && !Version.ComprobarBloqueando(statement.transaction(), fila)) {
-    AvisarCopiaAntigua(TextoDocumento());
-    return 0;
-  }
-  // The rewrite replaces the due date: one that carries a collection or is remitted keeps it.
-  {
-    db::Query q(statement.transaction());
-    if (VencimientoCobrado(q)) {
-      Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", TextoCobrado("modificar"));
-      return 0;
+  const int filas = db::EscribirDesdeCopia(statement.transaction(), [&] {
+    // A copy older than what is stored writes nothing over it.
+    if (TFilaDocumento fila; FilaGuardada(fila) && !Version.ComprobarBloqueando(statement.transaction(), fila))
+      throw ECopiaAntigua(TextoDocumento());
+    // The rewrite replaces the due date: one that carries a collection or is remitted keeps it.
+    {
+      db::Query q(statement.transaction());
+      if (VencimientoCobrado(q)) {
+        Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", TextoCobrado("modificar"));
+        return 0;
+      }
     }
-  }
-  std::string sql = "UPDATE FACTURA SET ";
-  bool primera = true;
-  for (std::string_view c : ColumnasFactura()) {
-    if (FijaAlActualizar(c)) continue;
-    if (!primera) sql += ", ";
-    primera = false;
-    sql += std::string(c) + " = :" + std::string(c);
-  }
-  sql += " WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_";
-  const int filas = EjecutarSobreFactura(*this, statement, sql);
-  // Without its stored header there is nothing to rewrite: no lines, payments or due date are
-  // written, and no balance moves, for an invoice that is not there.
-  if (filas == 0) return 0;
-  DeleteLineas(statement);
-  InsertLineas(statement);
-  DeleteFormasPago(statement);
-  InsertFormasPago(statement);
-  DeleteVencimientos(statement);
-  if (Cuenta != 0) {
-    db::Query q(statement.transaction());
-    CrearVencimiento(q, Cuenta);
-    // The balance as the old due date's removal left it.
-    Cliente.Select(q);
-    InsertVencimiento(statement);
-  }
-  intento.Release();
-  VersionPropia(statement.transaction());
+    std::string sql = "UPDATE FACTURA SET ";
+    bool primera = true;
+    for (std::string_view c : ColumnasFactura()) {
+      if (FijaAlActualizar(c)) continue;
+      if (!primera) sql += ", ";
+      primera = false;
+      sql += std::string(c) + " = :" + std::string(c);
+    }
+    sql += " WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_";
+    const int escritas = EjecutarSobreFactura(*this, statement, sql);
+    // Without its stored header there is nothing to rewrite: no lines, payments or due date are
+    // written, and no balance moves, for an invoice that is not there.
+    if (escritas == 0) return 0;
+    DeleteLineas(statement);
+    InsertLineas(statement);
+    DeleteFormasPago(statement);
+    InsertFormasPago(statement);
+    DeleteVencimientos(statement);
+    if (Cuenta != 0) {
+      db::Query q(statement.transaction());
+      CrearVencimiento(q, Cuenta);
+      // The balance as the old due date's removal left it.
+      Cliente.Select(q);
+      InsertVencimiento(statement);
+    }
+    return escritas;
+  });
+  if (filas > 0) VersionPropia(statement.transaction());
   return filas;
 }
 
@@ -374,6 +373,7 @@ int TFacturaTPV::Delete(db::Statement& statement) {
   DeleteVencimientos(statement);
   // Its payment rows go with it: a later invoice may take the freed number.
   DeleteFormasPago(statement);
+  // puerta-segura: the till invoice's delete, by key once VencimientoCobrado held its due date: it puts back nothing
   return EjecutarSobreFactura(
       *this, statement,
       "DELETE FROM FACTURA WHERE factura_ = :factura_ AND caja_ = :caja_ AND serie_ = :serie_");
@@ -381,10 +381,12 @@ int TFacturaTPV::Delete(db::Statement& statement) {
 
 int TFacturaTPV::DeleteLineas(db::Statement& statement) {
   // The property values first: a later invoice may take the freed number.
+  // puerta-segura: the till invoice's lines, rewritten by its Update (ComprobarBloqueando) or gone with its delete
   EjecutarSobreFactura(
       *this, statement,
       "DELETE FROM VAL_PROP_LINEAFACTURA WHERE factura_ = :factura_ AND caja_ = :caja_ AND "
       "serie_ = :serie_");
+  // puerta-segura: the till invoice's lines, rewritten by its Update (ComprobarBloqueando) or gone with its delete
   return EjecutarSobreFactura(
       *this, statement,
       "DELETE FROM LINEAFACTURA WHERE factura_ = :factura_ AND caja_ = :caja_ AND serie_ = :serie_");
@@ -446,6 +448,7 @@ void TFacturaTPV::DeleteFormasPago(db::Statement& statement) {
 // ---- single-column updates ----
 
 int TFacturaTPV::Validar(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (validated)
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND CAJA_ = :CAJA_ AND "
@@ -453,18 +456,21 @@ int TFacturaTPV::Validar(db::Statement& statement) {
 }
 
 int TFacturaTPV::UpdateContado(db::Statement& statement) {
+  // puerta-segura: a column of the till invoice set by hand; no sale or payment writes it once the invoice is made
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET CONTADO = :CONTADO WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
 }
 
 int TFacturaTPV::UpdateCambio(db::Statement& statement) {
+  // puerta-segura: columns of the till invoice set by hand; no sale or payment writes them once the invoice is made
   return EjecutarSobreFactura(*this, statement,
                               "UPDATE FACTURA SET CAMBIO = :CAMBIO, OBSERVACIONES = :OBSERVACIONES "
                               "WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
 }
 
 int TFacturaTPV::UpdateEnviadoEmail(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (e-mailed)
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE FACTURA_=:FACTURA_ AND "
@@ -472,6 +478,7 @@ int TFacturaTPV::UpdateEnviadoEmail(db::Statement& statement) {
 }
 
 int TFacturaTPV::UpdateTicketBaiId(db::Statement& statement) {
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (the fiscal signature's identifier)
   return EjecutarSobreFactura(
       *this, statement,
       "UPDATE FACTURA SET TICKETBAI_ID = :TICKETBAI_ID WHERE FACTURA_ = :FACTURA_ AND CAJA_ = "

@@ -71,6 +71,7 @@ int TFormaEnvio::Insert(db::Statement& s) {
 int TFormaEnvio::Update(db::Statement& s) {
   s.Close();
   s.ClearSql();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   s.AddSql("UPDATE FORMAENVIO SET DESCRIPCION=:DESCRIPCION, RAZONSOCIAL=:RAZONSOCIAL,NIF=:NIF,Direccion=:Direccion,Poblacion=:Poblacion,Provincia=:Provincia,CPostal=:CPostal,Pais=:Pais,Tlf1=:Tlf1,Tlf2=:Tlf2,Fax=:Fax,Email=:Email,Provincia_=:Provincia_,Pais_=:Pais_,MUNICIPIO_=:MUNICIPIO_,MUNICIPIO=:MUNICIPIO, ROPO=:ROPO");
   s.AddSql("WHERE FORMAENVIO_=:FORMAENVIO_");
   Enlazar(s);

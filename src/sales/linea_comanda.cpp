@@ -96,6 +96,7 @@ void TLineaVenta::DeleteExtrasComanda(db::Statement& statement, const std::strin
                                       int numeroComanda, bool soloDeEseNumero) {
   statement.Close();
   statement.ClearSql();
+  // puerta-segura: a ticket's kitchen rows, written by the order-taking road under its table's hold
   statement.AddSql("DELETE FROM LINEACOMANDA WHERE IDCOMANDA=:IDCOMANDA AND CODMON_=:CODMON AND "
                    "NUM_LIN=:NUM_LIN AND ESEXTRA=1");
   if (soloDeEseNumero) statement.AddSql("AND NUM_LIN_COMANDA=:NUM_LIN_COMANDA");

@@ -198,6 +198,7 @@ double TLineaVenta::CalcComision() {
 
 int TLineaVenta::UpdateRapel(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: the rebate mark of a sold line, set when the rebate is drawn from it; not a value the copy loaded
   statement.SetSql(
       "UPDATE LINEAVENTA SET RAPEL_GENERADO=:RAPEL_GENERADO, RAPEL_CODIGO=:RAPEL_CODIGO WHERE "
       "TICKET_=:TICKET_ AND SERIE_=:SERIE_ AND NUM_LIN=:NUM_LIN");

@@ -47,6 +47,7 @@ int FilaLinea::Insertar(db::Statement& statement, const char* tabla) const {
 
 int FilaLinea::InsertarOActualizar(db::Statement& statement, const char* tabla,
                                    const char* claves) const {
+  // puerta-segura: a ticket's kitchen rows, written by the order-taking road under its table's hold
   return Ejecutar(statement, std::string("UPDATE OR INSERT INTO ") + tabla,
                   std::string("MATCHING (") + claves + ")");
 }
@@ -79,6 +80,7 @@ int FilaLinea::Actualizar(db::Statement& statement, const char* tabla, const cha
   }
   statement.Close();
   statement.ClearSql();
+  // puerta-segura: the rows of a line; each caller keeps its own rule (a table's hold, a stock document's VersionAlDia)
   statement.AddSql(std::string("UPDATE ") + tabla + " SET " + set);
   statement.AddSql(std::string("WHERE ") + donde);
   return EnlazarYEjecutar(statement);

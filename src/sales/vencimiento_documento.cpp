@@ -93,6 +93,7 @@ void Borrar(const TDocumentoVenta& d, db::Statement& statement) {
   query.Close();
 
   statement.Close();
+  // puerta-segura: a till document's due dates, replaced or deleted with it once VencimientoCobrado held them
   statement.SetSql(
       "delete from VENCIMIENTO where VENCIMIENTO_ IN (select V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN "
       "VENCIMIENTOTPV C ON C.VENCIMIENTO_=v.VENCIMIENTO_ AND C." + numero + "=:" + numero +

@@ -25,79 +25,15 @@
 // an invoice), is refused as that delete is, with nothing deleted. Every check that refuses a write
 // reads the row it guards under its lock, never the copy's flags.
 //
-// The writes this guards, one entry each (the door, then where it checks):
-// - header of a note, order or quotation, both sides: TAlbaranAlmacen::Update (VersionAlDia)
-// - header of an invoice over notes, both sides: TFacturaSobreNotas::Update (VersionAlDia)
-// - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
-// - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
-// - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
-//   an invoice is not made from a note stored since; then, under that hold, what the invoice
-//   takes of the copy's lines (their VAT and surcharge rates among it) and its discount, financial
-//   surcharge and carriage read against the stored ones,
-//   nota_facturada::ComoGuardada: nor from a copy edited inside the invoice or keeping what its
-//   refused store never wrote), then LigarNota (GuardarSiSigue: invoiced by
-//   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
-// - notes an invoice drops: factura_almacen::LiberarNotas (each through db::RetryIfLocked, only
-//   while it still names the invoice; a note still held after the wait, the stale-copy warning)
-// - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
-// - own advances of a note or order and their movements, those the copy holds:
-//   TDocumentoAlmacen::ActualizarAnticipo (held by QuitarAnticiposParaGuardar, then updated in
-//   place with only what the copy changed, foundation/copia_cargada.h; never lowered below what
-//   the advance has given)
-// - own advances a note's or order's copy leaves out: TDocumentoAlmacen::QuitarAnticiposParaGuardar
-//   (held, then read: as the copy loaded or last stored it, AnticiposConocidos, else the stale-copy
-//   warning; drawn by an invoice, remitted, posted or carrying a movement after its origin, else
-//   refused with the advance's own message; an invoiced note's advance stands until the invoice
-//   lets it go)
-// - advances of other documents a note applies (REFERENCIASVTO): TDocumentoAlmacen::InsertReferenciasVto
-//   (the advance held, then what it has given to other documents read: never past its amount)
-// - renumbering of a note, order or quotation, both sides: TAlbaranAlmacen::UpdateNumeracion
-//   (ComprobarBloqueando at the old key before anything moves; only then the moved row's version
-//   becomes the copy's)
-// - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)
-// - due date a till invoice replaces or removes: TFacturaTPV::VencimientoCobrado (held until done)
-// - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)
-// - delete of a due date from its copy: TVencimiento::Delete (held only at the record version the
-//   copy loaded or last wrote, then read: vencimiento_guardado.h; a copy of a due date deleted
-//   since never deletes the one that took its number)
-// - delete of a portfolio movement: TMovimientoCartera::Delete (the due date held, then its marks
-//   and the movement's posted mark and concept read as stored: vencimiento_guardado.h; then the
-//   row deleted only as the copy loaded it, foundation/copia_cargada.h)
-// - update of a due date or a portfolio movement from its copy: TVencimiento::Update,
-//   TMovimientoCartera::Update (only the columns the copy changed, each compared with what it
-//   loaded: foundation/copia_cargada.h)
-// - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago;
-//   a note's, nota_facturada::PuedeBorrarse too (its row held, then read: no invoice names it)
-// - what an invoice stands on in a note it covers (its lines, its discount, surcharge and carriage
-//   amounts), both sides: TAlbaranAlmacen::Update (nota_facturada::PuedeReescribirse: the row held,
-//   then read: a note invoiced as stored keeps them as stored whatever its copy's flags; the direct
-//   invoice rewriting its own note with itself excepted); a line served or received into an
-//   invoiced note: TAlbaranVenta::ServirLinea, TAlbaranCompra::ServirDocumento
-//   (nota_facturada::PuedeTomarLineas, the same read)
-// - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)
-// - stock a note applies or takes back: TAlbaranAlmacen::ActualizarStock, RevertirStock (VersionAlDia,
-//   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or
-//   delete and an invoice deleted with its notes)
+// The writes this guards are not listed here, where a list would go stale: scripts/check-doors
+// finds every statement of the back office that writes a row and, with --list, prints each with
+// how it is kept (this rule, the changed columns' comparison, a relative update, an insert of a
+// row of its own, or the one-line reason beside it); the test "doors" fails on one that goes
+// around them without a reason.
+//
 // A source's version (VersionVigente) is compared only once the source lines taken from are held,
 // never before: a rewrite of the source holds those lines until it commits, so a rewrite committed
 // while their locks were waited for is seen.
-// - quantities received of an order's or quotation's lines: TAlbaranCompra::ServirDocumento
-//   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock; a line
-//   gone since is refused; then VersionVigente)
-// - quantity served of a customer order's or quotation's line: TAlbaranVenta::ServirLinea
-//   (the line's lock, VersionVigente, the line read again: one served whole or gone since is refused)
-// - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
-//   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
-// - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe
-//   (pedido_almacen::LeerLineaTomada: a line gone since is refused; then VersionVigente; one
-//   db::EscribirDesdeCopia, so that a refusal gives back the order's hold)
-// - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
-//   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order, or whose lines are gone,
-//   is refused; then VersionVigente, and each new line made from its source row as it stands;
-//   one db::EscribirDesdeCopia as well)
-// - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
-//   (pedido_almacen::LeerLineaTomada: the row is there and still holds what the copy knew; then
-//   VersionVigente)
 #pragma once
 
 #include <cstdint>

@@ -101,6 +101,7 @@ bool TGuardaLlamada::DeOtroSalvoError(const std::function<bool()>& comprobar) no
 
 TGuardaLlamada::Fila TGuardaLlamada::Tomar(db::Statement& statement, int numero, int serie) {
   statement.Close();
+  // puerta-segura: reads the table's mark under its hold at once; an UPDATE would post the devices' change event
   statement.SetSql("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ WITH LOCK");
   statement.ParamByName("TICKET_").SetInteger(numero);
   statement.ParamByName("SERIE_").SetInteger(serie);

@@ -175,11 +175,14 @@ int TAlmacen::UpdateStockArticulo(db::Statement& s, bool conStock) {
   const bool copia = stockCargado_.Conocida();
   s.Close();
   s.ClearSql();
+  // puerta-segura: the row's classification, which no sale writes; its stock and limits go through TCopiaCargada
   if (copia)
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, magnitud_ = :magnitud_, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   else if (conStock)
+    // puerta-segura: a copy built by hand knows nothing to compare and writes as it stands (foundation/copia_cargada.h)
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, exmax = :exmax, exmin = :exmin, stock = :stock, magnitud_ = :magnitud_, ubicart=:ubicart, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   else
+    // puerta-segura: a copy built by hand knows nothing to compare and writes as it stands (foundation/copia_cargada.h)
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, exmax = :exmax, exmin = :exmin, magnitud_ = :magnitud_, ubicart=:ubicart, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   EnlazarStock(s, conStock, !copia);
   if (!s.Prepared()) s.Prepare();
@@ -199,6 +202,7 @@ int TAlmacen::DescontarStock(db::Statement& s, double cantidad) {
   s.ClearSql();
   // Relative in the database: nothing is read and written back, so two tills selling the same
   // article at once both count. A stock never counted (NULL) counts from 0.
+  // puerta-segura: relative: the stock moves by the quantity sold; the synchronisation flag is a mark
   s.AddSql("UPDATE ARTALMACEN SET stock = COALESCE(stock, 0) - :cantidad, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   s.ParamByName("cantidad").SetDouble(cantidad);
   s.ParamByName("sincronizado").SetString(SINCRONIZADO_ARTALM ? "S" : "N");

@@ -61,6 +61,7 @@ int TStock::UpdateMinMax(db::Statement& s) {
   if (!Desglose) return 0;
   s.Close();
   s.ClearSql();
+  // puerta-segura: the minimum and maximum of a breakdown's stock row, which no sale or document writes
   s.AddSql("UPDATE DESG_ALMACEN SET exmin=:exmin, exmax=:exmax WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_);");
   s.ParamByName("exmin").SetDouble(EXMIN);
   s.ParamByName("exmax").SetDouble(EXMAX);

@@ -164,10 +164,13 @@ int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion
     if (this->Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
     db::Query q(st.transaction());
     Validar(q, validar);
-    // Everything written from here on goes together or not at all.
-    db::Savepoint punto(st.transaction());
-    filas = pasos(q);
-    punto.Release();
+    // Everything written from here on goes together or not at all: a refusal of any of it is the
+    // stale-copy warning and nothing written.
+    filas = db::EscribirDesdeCopia(st.transaction(), [&] { return pasos(q); });
+    if (filas == 0) {
+      this->RestaurarNumerosGuardados(numeros);
+      return 0;
+    }
     this->VersionPropia(st.transaction());
     this->LineasGuardadas();
     // Only a stored note is neither new nor modified: a refused one stays to be stored.
@@ -262,32 +265,32 @@ template <class D>
 int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   ComprobarBorrado();
   // A refused delete keeps nothing of its checks' holds either.
-  db::Savepoint punto(st.transaction());
-  {
-    db::Query q(st.transaction());
-    if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
-    // A delete never takes back a payment: the note's paid advances keep it.
-    if (!this->AnticiposSinPago(q, "Eliminar albarán")) return 0;
-  }
-  this->Nuevo = false;
-  this->Modificado = false;
-  if (MueveStock()) {
-    // What the stored lines applied to stock goes back before they go.
-    db::Query q(st.transaction());
-    TStockGuardado<D>(q, *this).Devolver(st, *this);
-  }
-  // The source orders keep what they had served: the note's lines go with their references
-  // only.
-  DeleteReferenciasYLineas(st);
-  this->DeleteVencimientosAnticipo(st);
-  this->DeleteReferenciasVto(st);
-  nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +
-                                      " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_",
-                              *this);
-  AntesDeBorrarCabecera(st);
-  const int filas = nota_almacen::BorrarCabecera(st, *this);
-  punto.Release();
-  return filas;
+  return db::EscribirDesdeCopia(st.transaction(), [&] {
+    {
+      db::Query q(st.transaction());
+      if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
+      // A delete never takes back a payment: the note's paid advances keep it.
+      if (!this->AnticiposSinPago(q, "Eliminar albarán")) return 0;
+    }
+    this->Nuevo = false;
+    this->Modificado = false;
+    if (MueveStock()) {
+      // What the stored lines applied to stock goes back before they go.
+      db::Query q(st.transaction());
+      TStockGuardado<D>(q, *this).Devolver(st, *this);
+    }
+    // The source orders keep what they had served: the note's lines go with their references
+    // only.
+    DeleteReferenciasYLineas(st);
+    this->DeleteVencimientosAnticipo(st);
+    this->DeleteReferenciasVto(st);
+    // puerta-segura: the note's attached files, by its key, gone with its delete: it puts back nothing
+    nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +
+                                        " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_",
+                                *this);
+    AntesDeBorrarCabecera(st);
+    return nota_almacen::BorrarCabecera(st, *this);
+  });
 }
 
 template <class D>
@@ -366,23 +369,22 @@ template <class D>
 int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
   try {
     // A refused or failed renumber leaves no lock on the row either.
-    db::EscrituraDeCopia renumeracion(st.transaction());
-    // The copy moves the row it stands for only while that row is as the copy knows it: compared
-    // under the row's lock at its old key before anything moves, so that a stale copy neither
-    // moves what another session stored nor takes the moved row's version as its own.
-    const TFilaDocumento anterior{this->Lado.tablaCabecera,
-                                  {{"TIPO_", this->Tipo}, {"SERIE_", serieAnterior}, {this->Lado.columnaNumero, numeroAnterior}}};
-    if (!this->Version.ComprobarBloqueando(st.transaction(), anterior)) {
-      AvisarCopiaAntigua(DescripcionEn(serieAnterior, numeroAnterior));
-      return 0;
-    }
-    this->Nuevo = false;
-    this->Modificado = false;
-    // The document's own kind moves, so that an order or quotation moves its own rows.
-    const int filas = nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
-    renumeracion.Hecha();
-    this->VersionPropia(st.transaction());
-    return filas;
+    return db::EscribirDesdeCopia(st.transaction(), [&] {
+      // The copy moves the row it stands for only while that row is as the copy knows it:
+      // compared under the row's lock at its old key before anything moves, so that a stale copy
+      // neither moves what another session stored nor takes the moved row's version as its own.
+      const TFilaDocumento anterior{
+          this->Lado.tablaCabecera,
+          {{"TIPO_", this->Tipo}, {"SERIE_", serieAnterior}, {this->Lado.columnaNumero, numeroAnterior}}};
+      if (!this->Version.ComprobarBloqueando(st.transaction(), anterior))
+        throw ECopiaAntigua(DescripcionEn(serieAnterior, numeroAnterior));
+      this->Nuevo = false;
+      this->Modificado = false;
+      // The document's own kind moves, so that an order or quotation moves its own rows.
+      const int filas = nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+      if (filas > 0) this->VersionPropia(st.transaction());
+      return filas;
+    });
   } catch (const std::exception& e) {
     Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("UpdateNumeración - ") + NombreNota() + ": \n\n" + e.what());

@@ -154,6 +154,7 @@ void TAlbaranVenta::DespuesDeActualizar(db::Statement& st) {
   const int todos = contar("SELECT COUNT(*) AS NUMALBS_FACTURA", "");
   st.Close();
   st.ClearSql();
+  // puerta-segura: the invoice's collected mark, counted in SQL from its notes as stored, not from the copy
   st.AddSql(cobrados == todos ? "UPDATE FACTURA SET COBRADO='S' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_"
                               : "UPDATE FACTURA SET COBRADO='N' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_");
   st.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);

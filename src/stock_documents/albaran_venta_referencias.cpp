@@ -33,6 +33,7 @@ void TAlbaranVenta::ComprobarBorrado() {
 }
 
 void TAlbaranVenta::AntesDeBorrarCabecera(db::Statement& st) {
+  // puerta-segura: the repair orders a deleted note closed are opened again, by its key: nothing of a copy
   nota_almacen::EjecutarClave(st,
                               "UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ AND "
                               "SERIE_ALB_ = :SERIE_ AND NUMERO_ALB_ = :NUMERO_",

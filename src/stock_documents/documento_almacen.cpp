@@ -176,6 +176,7 @@ int BorrarFilas(db::Statement& st, const TDocumentoAlmacen& d, const std::string
                 const std::string& extra, int desde = 0) {
   st.Close();
   st.ClearSql();
+  // puerta-segura: a document's line rows by its key, rewritten by its store after VersionAlDia or gone with it
   st.AddSql("DELETE FROM " + tabla + " WHERE " + kDocumento + (extra.empty() ? "" : " AND " + extra));
   st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
   st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
@@ -245,6 +246,7 @@ void PorFilasDeLineas(db::Statement& st, const TDocumentoAlmacen& d, const std::
     };
     st.Close();
     st.ClearSql();
+    // puerta-segura: a document's line rows by its key and a stated condition, inside its store after VersionAlDia
     st.AddSql(set.empty() ? "DELETE FROM " + x.tabla : "UPDATE " + x.tabla + " SET " + cambiar(set));
     st.AddSql(std::string("WHERE ") + x.tipo + "=:TIPO_ AND " + x.serie + "=:SERIE_ AND " + x.numero + "=:NUMERO_" +
               (x.extra.empty() ? std::string() : " AND " + x.extra) + " AND " + cambiar(donde));
@@ -480,6 +482,7 @@ int TSalidaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCob
 int TSalidaAlmacen::UpdateEnviadoEmail(db::Statement& st) {
   st.Close();
   st.ClearSql();
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (e-mailed)
   st.AddSql("UPDATE SALIDAALMACEN SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ "
             "AND NUMEROSALIDA_=:NUMEROSALIDA_");
   st.ParamByName("ENVIADO_EMAIL").SetString(EnviadoEmail ? "S" : "N");

@@ -371,6 +371,7 @@ int TDocumentoAlmacen::BorrarReferenciasVto(db::Statement& st, const char* condi
     if (donde == desde && !tambienDesde) continue;
     st.Close();
     st.ClearSql();
+    // puerta-segura: a document's advance references by its key, rewritten once its advances are held and read
     st.AddSql("DELETE FROM REFERENCIASVTO ");
     st.AddSql(std::string(donde) + condicion);
     st.ParamByName("TIPO").SetInteger(Tipo);
@@ -495,6 +496,7 @@ int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
   int filas = 0;
   for (const int v : quitados) {
     st.Close();
+    // puerta-segura: an own advance the copy left out, deleted once held and read as the copy knew it
     st.SetSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
     st.ParamByName("VENCIMIENTO_").SetInteger(v);
     filas += db::ExecuteAndClose(st);
@@ -529,6 +531,7 @@ int TDocumentoAlmacen::BorrarVencimientosAnticipo(db::Statement& st) {
   const std::string numero = Lado.columnaNumero;
   st.Close();
   st.ClearSql();
+  // puerta-segura: a document's own advances gone with its delete, once AnticiposSinPago found none carrying money
   st.AddSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_ IN (");
   st.AddSql(std::string("SELECT V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + TablaAnticipos(Lado) +
             " C ON C.VENCIMIENTO_=V.VENCIMIENTO_ ");

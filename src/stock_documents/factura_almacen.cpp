@@ -179,6 +179,7 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
 
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
   statement.Close();
+  // puerta-segura: the invoice's delete, by key once its due dates may go (vencimientos_con_pago): it puts back nothing
   statement.SetSql(std::string("delete from ") + lado.tabla + " where FACTURA_ = :FACTURA_ AND " +
                    lado.columnaSerie + " = :SERIE");
   statement.ParamByName("FACTURA_").SetInteger(numero);
@@ -213,6 +214,7 @@ int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, i
     // taken for stale rather than failing with the engine's conflict.
     statement.Close();
     statement.ClearSql();
+    // puerta-segura: releases a note only while its row still names this invoice (stated in the WHERE)
     statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=NULL, " +
                      lado.columnaFacturaNota + "=NULL, FECHAFAC=NULL, FACTURADO=:FACTURADO" + lado.liberarNota);
     statement.AddSql(std::string(" where TIPO_=:TIPO_ and SERIE_=:SERIE_ and ") + lado.notas.columnaNumero +
@@ -279,6 +281,7 @@ SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular) {
 void BorrarReferencias(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
   statement.Close();
   statement.ClearSql();
+  // puerta-segura: the invoice's advance references, by its key, rewritten in its store or gone with its delete
   statement.AddSql("DELETE FROM REFERENCIASVTO ");
   statement.AddSql("WHERE SERIE_REF=:serie and FACTURA_REF=:doc and ES=:ES");
   statement.ParamByName("serie").SetInteger(serie);
@@ -377,6 +380,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
   query.Close();
 
   statement.Close();
+  // puerta-segura: the invoice's due dates, deleted once PuedenQuitarse held them and found no payment
   statement.SetSql("delete from VENCIMIENTO where VENCIMIENTO_ IN (" + VencimientosDeFactura(lado) + ")");
   enlazar(statement);
   filas = db::ExecuteAndClose(statement);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/variant.h"
@@ -100,28 +101,29 @@ class TFacturaDirectaAlmacen : public TDocumento {
   int Update(db::Statement& statement) override {
     // A rewrite that is refused or fails leaves nothing behind, the rows' locks included, so that
     // it makes no other copy stale.
-    db::Savepoint punto(statement.transaction());
-    // A stale copy of either the note or the invoice writes nothing of the pair.
-    if (!Albaran->VersionAlDia(statement.transaction(), this) || !Factura->VersionAlDia(statement.transaction(), this))
-      return 0;
-    db::Query query(statement.transaction());
-    // The rewrite's totals first, in memory: whether it makes the due dates again, and may.
-    CalcTotales(query);
-    const LadoFactura& lado = lado_.factura;
-    const int serie = Factura->GetSerieCodigo();
-    const bool rehacer = !lado.actualizarRehaceVencimientos ||
-                         factura_almacen::ImporteCambiado(query, lado, serie, Factura->Numero, Factura->ImporteTotal);
-    if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado, serie, Factura->Numero,
-                                                          vencimientos_con_pago::Accion::Modificar))
-      return 0;
-    const int filas = Reescribir(statement, query);
+    const int filas = db::EscribirDesdeCopia(statement.transaction(), [&] {
+      // A stale copy of either the note or the invoice writes nothing of the pair.
+      if (!Albaran->VersionAlDia(statement.transaction(), this) || !Factura->VersionAlDia(statement.transaction(), this))
+        return 0;
+      db::Query query(statement.transaction());
+      // The rewrite's totals first, in memory: whether it makes the due dates again, and may.
+      CalcTotales(query);
+      const LadoFactura& lado = lado_.factura;
+      const int serie = Factura->GetSerieCodigo();
+      const bool rehacer = !lado.actualizarRehaceVencimientos ||
+                           factura_almacen::ImporteCambiado(query, lado, serie, Factura->Numero, Factura->ImporteTotal);
+      if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado, serie, Factura->Numero,
+                                                            vencimientos_con_pago::Accion::Modificar))
+        return 0;
+      if (Reescribir(statement, query) == 0) return 0;
+      // The purchase invoice's own update makes its due dates again; the sales one leaves it here.
+      if (!lado.actualizarRehaceVencimientos) {
+        Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
+        Factura->GuardarVencimientos(statement, true);
+      }
+      return 1;
+    });
     if (filas == 0) return 0;
-    // The purchase invoice's own update makes its due dates again; the sales one leaves it here.
-    if (!lado.actualizarRehaceVencimientos) {
-      Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
-      Factura->GuardarVencimientos(statement, true);
-    }
-    punto.Release();
     Nuevo = Modificado = false;
     return 1;
   }

@@ -98,6 +98,7 @@ Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
 
 int TFacturaEntradaAlmacen::Validar(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: a mark the action itself sets, not a value the copy loaded (validated)
   statement.SetSql("UPDATE FACTURACOMPRA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND SERIEFAC_ = :SERIE_");
   statement.ParamByName("VALIDADO").Set(factura_almacen::SN(Validado));
   statement.ParamByName("FACTURA_").SetInteger(Numero);

@@ -51,22 +51,20 @@ class TFacturaSobreNotas : public Base {
     }
     // A held note another invoice took since its copy was made, or an advance drawn past its
     // amount, refuses the whole store.
-    db::Savepoint intento(statement.transaction());
-    int filas = 0;
-    try {
+    const int filas = db::EscribirDesdeCopia(statement.transaction(), [&] {
       statement.Close();
       statement.SetSql(std::string("INSERT INTO ") + lado_.tabla + " (" + columnas + ")VALUES (" + valores + ")");
       EnlazarFila(statement, false);
-      filas = db::ExecuteAndClose(statement);
+      const int insertadas = db::ExecuteAndClose(statement);
       LigarNotas(statement);
       GuardarVencimientos(statement, true);
       GuardarAnexos(statement);
-    } catch (const ECopiaAntigua& e) {
+      return insertadas;
+    });
+    if (filas == 0) {
       statement.Close();
-      AvisarCopiaAntigua(e.Documento());
       return 0;
     }
-    intento.Release();
     this->VersionPropia(statement.transaction());
     this->Nuevo = this->Modificado = false;
     this->Notificar(this->OnCambio);
@@ -87,27 +85,27 @@ class TFacturaSobreNotas : public Base {
   // of throwing it.
   int Update(db::Statement& statement) override {
     int filas = 0;
+    bool completa = false;
     // A store that is refused or fails leaves nothing behind, the row's lock included, so that it
     // makes no other copy stale.
-    db::Savepoint intento(statement.transaction());
-    try {
+    db::EscribirDesdeCopia(statement.transaction(), [&] {
       // A copy older than what is stored writes nothing over it.
       if (!this->VersionAlDia(statement.transaction())) return 0;
-      Actualizar(statement, filas);
-      if (filas > 0) {
-        intento.Release();
-        this->VersionPropia(statement.transaction());
+      try {
+        Actualizar(statement, filas);
+        completa = true;
+      } catch (const ECopiaAntigua&) {
+        filas = 0;
+        throw;
+      } catch (const std::exception&) {
+        statement.Close();
+        if (!lado_.actualizarCallaErrores) throw;
+        // The sales side keeps what it wrote before the failure, and answers with its rows.
       }
-    } catch (const ECopiaAntigua& e) {
-      statement.Close();
-      AvisarCopiaAntigua(e.Documento());
-      return 0;
-    } catch (const std::exception&) {
-      statement.Close();
-      if (!lado_.actualizarCallaErrores) throw;
-      // The sales side keeps what it wrote before the failure, and answers with its rows.
-      if (filas > 0) intento.Release();
-    }
+      return filas;
+    });
+    statement.Close();
+    if (completa && filas > 0) this->VersionPropia(statement.transaction());
     return filas;
   }
 
@@ -306,6 +304,7 @@ class TFacturaSobreNotas : public Base {
     // they stay held until the transaction ends, so linking them compares nothing again.
     factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
     this->Nuevo = this->Modificado = false;
+    // puerta-segura: the invoice's header, rewritten only inside TFacturaSobreNotas::Update, after VersionAlDia
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;
     for (const std::string& c : lado_.columnas) {
@@ -412,15 +411,14 @@ class TFacturaSobreNotas : public Base {
         if (!a->AnticiposSinPago(query, "Eliminar factura")) return 0;
     }
     // A note another connection holds past the wait refuses the delete with nothing written.
-    db::Savepoint intento(statement.transaction());
-    try {
+    const bool liberadas = db::EscribirDesdeCopia(statement.transaction(), [&] {
       LiberarNotas(statement);
-    } catch (const ECopiaAntigua& e) {
+      return 1;
+    }) > 0;
+    if (!liberadas) {
       statement.Close();
-      AvisarCopiaAntigua(e.Documento());
       return 0;
     }
-    intento.Release();
     this->Nuevo = this->Modificado = false;
     QuitarVencimientos(statement);
     DeleteReferenciasVto(statement);

@@ -173,6 +173,7 @@ int TLineaAlmacen::UpdateLinea(db::Statement& st) {
 
   st.Close();
   st.ClearSql();
+  // puerta-segura: the line's property values, rewritten with the line in its document's store
   st.AddSql(std::string("DELETE FROM ") + d.Lado.tablaValores + " WHERE " + kClave);
   EnlazarClave(st);
   Ejecutar(st);
@@ -238,6 +239,7 @@ void TLineaAlmacen::EscribirIntrastat(db::Statement& st, bool borrarAntes) {
   if (borrarAntes) {
     st.Close();
     st.ClearSql();
+    // puerta-segura: the line's intrastat rows, rewritten with the line in its document's store
     st.AddSql(std::string("DELETE FROM INTST_DECLARACION WHERE ES=:ES AND ") + kClave);
     st.ParamByName("ES").SetString(d.Lado.letra);
     EnlazarClave(st);
@@ -268,6 +270,7 @@ int TLineaAlmacen::SaveAmpliacionFace(db::Statement& st) {
   const TDocumentoAlmacen& d = DocumentoDe(*this);
   st.Close();
   st.ClearSql();
+  // puerta-segura: the line's e-invoicing extension, rewritten with the line in its document's store
   st.AddSql(std::string("DELETE FROM FACE_AMP_LIN_FAC WHERE ") + kClave);
   EnlazarClave(st);
   Ejecutar(st);

@@ -92,6 +92,7 @@ void TLineaAlmacen::UpdateReferencias(db::Statement& st) {
   const TDocumentoAlmacen& d = DocumentoDe(*this);
   st.Close();
   st.ClearSql();
+  // puerta-segura: the line's own references, rewritten with the line in its document's store
   st.AddSql(std::string("DELETE FROM ") + d.Lado.tablaReferencias + " ");
   st.AddSql("WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
   EnlazarClave(st);

@@ -222,6 +222,7 @@ int ActualizarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std:
   }
   st.Close();
   st.ClearSql();
+  // puerta-segura: the header of a note, order or quotation, written only by TAlbaranAlmacen::Update after VersionAlDia
   st.AddSql(std::string("UPDATE ") + d.Lado.tablaCabecera + " SET " + asignaciones);
   st.AddSql("WHERE " + ClaveCabecera(d));
   EnlazarColumnas(st, enlazadas, enlazar);
@@ -327,6 +328,7 @@ int AbrirPorClave(db::Query& q, const TDocumentoAlmacen& d, const std::vector<st
 int BorrarCabecera(db::Statement& st, const TDocumentoAlmacen& d) {
   st.Close();
   st.ClearSql();
+  // puerta-segura: a document's header deleted by key, once its delete checks held and read it: it puts back nothing
   st.AddSql(std::string("DELETE FROM ") + d.Lado.tablaCabecera + " WHERE " + ClaveCabecera(d));
   EnlazarClaveCabecera(st, d);
   st.Execute();
@@ -387,6 +389,7 @@ bool Existe(db::Query& q, const TDocumentoAlmacen& d) {
 int GuardarEstadoStock(db::Statement& st, const TDocumentoAlmacen& d, const bool* sincronizado) {
   st.Close();
   st.ClearSql();
+  // puerta-segura: the stock flag, set by the stock move itself after VersionAlDia held the header
   st.AddSql(std::string("UPDATE ") + d.Lado.tablaCabecera + " SET STOCK = :STOCK" +
             (sincronizado ? ", SINCRONIZADO = :SINCRONIZADO" : "") + " WHERE " + ClaveCabecera(d));
   st.ParamByName("STOCK").SetString(SN(d.GetStock()));
@@ -401,6 +404,7 @@ int GuardarEstadoStock(db::Statement& st, const TDocumentoAlmacen& d, const bool
 int DeleteReferenciasYLineas(db::Statement& st, const TDocumentoAlmacen& d) {
   const LadoAlmacen& lado = d.Lado;
   const LadoAlmacen& otro = lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
+  // puerta-segura: a document's references, by its key, rewritten in its store or gone with its delete
   EjecutarClave(st,
                 std::string("DELETE FROM ") + lado.tablaReferencias +
                     " WHERE (TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_) "
@@ -408,6 +412,7 @@ int DeleteReferenciasYLineas(db::Statement& st, const TDocumentoAlmacen& d) {
                     lado.letra + "')",
                 d);
   // References that documents of the other side make to this one's lines.
+  // puerta-segura: a document's references, by its key, rewritten in its store or gone with its delete
   EjecutarClave(st,
                 std::string("DELETE FROM ") + otro.tablaReferencias +
                     " WHERE TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND ES_REF='" + lado.letra +
@@ -452,6 +457,7 @@ int Renumerar(db::Statement& st, const TDocumentoAlmacen& d, int serieAnterior, 
   for (const TablaDocumento& m : tablas) {
     st.Close();
     st.ClearSql();
+    // puerta-segura: a renumbering, moved only after ComprobarBloqueando held the row at its old key (UpdateNumeracion)
     st.AddSql("UPDATE " + m.tabla + " SET ");
     st.AddSql(m.serie + "=:NEW_SERIE , " + m.numero + "=:NEW_NUMERO");
     st.AddSql("WHERE " + m.numero + "=:OLD_NUMERO AND " + m.serie + "=:OLD_SERIE AND " + m.tipo + "=:TIPO_" + m.extra);
@@ -493,6 +499,7 @@ int ActualizarServido(db::Statement& st, db::Query& q, TDocumentoAlmacen& origen
   origen.Select(q);
   st.Close();
   st.ClearSql();
+  // puerta-segura: the source's served state, from its rows read again in this transaction, not from the copy
   st.AddSql(std::string("UPDATE ") + origen.Lado.tablaCabecera + " SET SERVIDO =:SERVIDO WHERE " +
             std::string(origen.Lado.columnaNumero) + " =:NUMERO_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_");
   st.ParamByName("SERVIDO").SetInteger(origen.GetServido());

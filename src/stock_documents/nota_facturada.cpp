@@ -7,6 +7,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/iva.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
@@ -35,13 +36,10 @@ Factura FacturaGuardada(db::Query& query, const TDocumentoAlmacen& documento) {
   const LadoAlmacen& lado = documento.Lado;
   const LadoFactura& factura = lado.salida ? LadoFactura::Venta : LadoFactura::Compra;
   const std::string clave = ClaveNotaFacturada(lado);
-  {
-    db::Statement retener(query.transaction());
-    retener.SetSql(std::string("UPDATE ") + lado.tablaCabecera + " SET TIPO_=TIPO_" + clave);
-    EnlazarNotaFacturada(retener, documento);
-    db::ExecuteOnExistingRow(retener, std::string("SELECT 1 FROM ") + lado.tablaCabecera + clave);
-    retener.Close();
-  }
+  db::Retener(query.transaction(), {lado.tablaCabecera,
+                                    {{"TIPO_", Variant(documento.GetTipo())},
+                                     {"SERIE_", Variant(documento.GetSerieCodigo())},
+                                     {lado.columnaNumero, Variant(documento.GetNumero())}}});
   query.Close();
   query.SetSql(std::string("SELECT SERIEFAC_, ") + factura.columnaFacturaNota + " AS FACTURA FROM " +
                lado.tablaCabecera + clave);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "foundation/string_utils.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/row_queue.h"
 #include "platform/db/rows.h"
@@ -75,6 +76,7 @@ int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
   auto borrar = [&](const char* tabla) {
     st.Close();
     st.ClearSql();
+    // puerta-segura: an order's references and lines, by its key, gone with its delete: it puts back nothing
     st.AddSql(std::string("DELETE FROM ") + tabla + " ");
     st.AddSql("WHERE (NUMERO_=:NUMERO_ AND SERIE_=:SERIE_ AND TIPO_=:TIPO_ ");
     st.AddSql("AND ES=:ES) ");
@@ -126,15 +128,13 @@ void BloquearFilaLinea(const TDocumentoAlmacen& d, int numLin, db::Transaction& 
   db::QueueForRow(tr, std::string(tabla) + " " + std::to_string(d.GetTipo()) + " " +
                           std::to_string(d.GetSerieCodigo()) + " " + std::to_string(d.GetNumero()) + " " +
                           std::to_string(numLin));
-  db::Statement st(tr);
-  const std::string donde = " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN";
-  st.SetSql(std::string("UPDATE ") + tabla + " SET CANT_PEDIDA=CANT_PEDIDA" + donde);
-  EnlazarDocumentoPedido(st, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
-  st.ParamByName("NUM_LIN").SetInteger(numLin);
   // A lock that met the row while another connection was changing it, and changed nothing, is
   // taken again while the line is there.
-  db::ExecuteOnExistingRow(st, std::string("SELECT 1 FROM ") + tabla + donde);
-  st.Close();
+  db::Retener(tr, {tabla,
+                   {{"TIPO_", Variant(d.GetTipo())},
+                    {"SERIE_", Variant(d.GetSerieCodigo())},
+                    {"NUMERO_", Variant(d.GetNumero())},
+                    {"NUM_LIN", Variant(numLin)}}});
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ TPedidoAlmacen<Nota>::TPedidoAlmacen(const char* display, const char* codigo, co
 template <class Nota>
 int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
   const bool servido = this->Servido == 1 || this->Servido == 2;
+  // puerta-segura: the order's own columns, written after its note part's store (VersionAlDia) in one scope
   std::vector<std::string> lineas{std::string("UPDATE ") + this->Lado.tablaCabecera + " SET "};
   for (auto& l : ColumnasPedido(actualizando)) lineas.push_back(l);
   if (servido) lineas.push_back(std::string(", ") + ColumnaFechaReal() + "=:" + ColumnaFechaReal());
@@ -369,21 +370,24 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
   int filas = 0;
   try {
     pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
-    db::Savepoint punto(st.transaction());
-    const TDateTime prevista = FechaPrevista(), real = FechaReal();
-    const int nota = Nota::Update(st);
-    FechaPrevista() = prevista;
-    FechaReal() = real;
-    // A refused update of the note writes nothing of the order either.
-    if (nota == 0) {
+    // The note's part and the order's own are one write from the copy: a refusal of either
+    // writes nothing of both.
+    filas = db::EscribirDesdeCopia(st.transaction(), [&] {
+      const TDateTime prevista = FechaPrevista(), real = FechaReal();
+      const int nota = Nota::Update(st);
+      FechaPrevista() = prevista;
+      FechaReal() = real;
+      if (nota == 0) return 0;
+      CalcEstados();
+      const int propias = UpdatePedido(st, true);
+      GuardarAnticiposPedido(st);
+      return propias;
+    });
+    if (filas == 0) {
+      this->RestaurarNumerosGuardados(numeros);
       this->Nuevo = nuevo;
       this->Modificado = modificado;
-      return 0;
     }
-    CalcEstados();
-    filas = UpdatePedido(st, true);
-    GuardarAnticiposPedido(st);
-    punto.Release();
   } catch (const std::exception& e) {
     this->RestaurarNumerosGuardados(numeros);
     filas = Fallo(e, nuevo, modificado);
@@ -588,16 +592,24 @@ template <class Nota>
 int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
   const bool modificado = this->Modificado;
   const auto numeros = this->NumerosGuardados();
-  db::Savepoint punto(st.transaction());
-  if (Nota::Update(st) == 0) return 0;
-  int filas = 0;
-  try {
-    this->Pedido = this->GetEstadoPedido();
-    filas = UpdatePresupuesto(st, true);
-    punto.Release();
-  } catch (const std::exception& e) {
-    Avisar(std::string("Update - ") + NombreMensajes(), e);
-    filas = 0;
+  bool notaGuardada = false;
+  // The note's part and the quotation's own are one write from the copy: a refusal of either
+  // writes nothing of both.
+  const int filas = db::EscribirDesdeCopia(st.transaction(), [&] {
+    if (Nota::Update(st) == 0) return 0;
+    notaGuardada = true;
+    try {
+      this->Pedido = this->GetEstadoPedido();
+      return UpdatePresupuesto(st, true);
+    } catch (const ECopiaAntigua&) {
+      throw;
+    } catch (const std::exception& e) {
+      Avisar(std::string("Update - ") + NombreMensajes(), e);
+      return 0;
+    }
+  });
+  // Its own part refused or failed: the note's part is given back, and so are its lines' numbers.
+  if (filas == 0 && notaGuardada) {
     this->RestaurarNumerosGuardados(numeros);
     this->Modificado = modificado;
   }
@@ -612,6 +624,7 @@ int TPresupuestoAlmacen<Nota>::UpdatePresupuesto(db::Statement& st, bool actuali
   const bool pedido = this->Pedido == 1 || (lado.parcialEnEstadoUno && this->Pedido == 2);
   const int filas = pedido_almacen::EjecutarCabecera(
       *this, st,
+      // puerta-segura: the quotation's own columns, written after its note part's store (VersionAlDia) in one scope
       {std::string("UPDATE ") + this->Lado.tablaCabecera + " SET ",
        "FECHAVIGENCIA =:FECHAVIGENCIA , " + fecha + " =:" + fecha + ", " + estado + "=:" + estado +
            ", PEDIDO=:PEDIDO, " + posible + "=:" + posible + ", FINALIZADO=:FINALIZADO" + lado.columnasTras,

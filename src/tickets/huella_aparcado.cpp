@@ -111,6 +111,7 @@ int64_t THuellaAparcado::VersionConfirmada(db::Query& query, int numero, int ser
 
 void THuellaAparcado::Marcar(db::Query& query, int numero, int serie) {
   query.Close();
+  // puerta-segura: a hold that writes nothing: an UPDATE of the parked table would post the devices' change event
   query.SetSql("SELECT TICKET_ FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ WITH LOCK");
   Enlazar(query, numero, serie);
   db::RetryIfLocked(query.transaction(), [&] {

@@ -35,6 +35,7 @@ int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) 
   TSerie::Bloquear(statement, Caja().Serie.SERIE_);
 
   query.Close();
+  // puerta-segura: holds the till's temporary numbers while reading them, one statement over many rows
   query.SetSql(
       "SELECT ticket_ FROM ticket_temp WHERE serie_=:serie_ AND caja_=:caja_ ORDER BY ticket_ "
       "ASC WITH LOCK;");

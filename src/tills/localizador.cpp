@@ -155,6 +155,7 @@ int TLocalizador::Insert(db::Statement& statement) {
 
 int TLocalizador::Update(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   statement.SetSql(
       "UPDATE LOCALIZADOR SET tipo = :tipo, CODIMAGEN_=:CODIMAGEN_, DESCLOC=:DESCLOC, salon = :salon, "
       "tarifa = :tarifa, ncomensales = :ncomensales, pixels_left = :pixels_left, pixels_top = "
@@ -171,6 +172,7 @@ int TLocalizador::Update(db::Statement& statement) {
 
 int TLocalizador::Delete(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: a delete by key of master data: it puts back nothing a copy loaded
   statement.SetSql("DELETE FROM LOCALIZADOR WHERE localizador_ = :localizador_");
   statement.ParamByName("localizador_").SetString(LOCALIZADOR_);
   const int rows = EjecutarInsert(statement);

@@ -94,6 +94,7 @@ void BindPermiso(db::Statement& s, const std::string& perfil, const TPermiso& p)
 
 int TPerfil::GuardarPermisos(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: one of its owner's own lists, rewritten whole with it by its editor; nothing else writes it
   statement.SetSql(
       "UPDATE OR INSERT INTO PERF_PERM (PERFIL_, PERMISO_, VALOR) VALUES (:PERFIL_, :PERMISO_, :VALOR) "
       "MATCHING (PERFIL_, PERMISO_)");

@@ -6,6 +6,7 @@
 
 #include "customers/municipio.h"
 #include "platform/db/error.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "platform/db/lock_retry.h"
@@ -236,15 +237,13 @@ int TSerie::Incrementar(db::Statement& statement, const char* columna,
 void TSerie::Bloquear(db::Statement& statement, int serie) {
   EsperarTurno(statement.transaction(), serie, db::kLockWait);
   statement.Close();
-  statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
-  statement.ParamByName("SERIE_").SetInteger(serie);
-  db::ExecuteOnExistingRow(statement, kExisteSerie);
-  statement.Close();
+  db::Retener(statement.transaction(), {"SERIE", {{"SERIE_", Variant(serie)}}});
 }
 
 int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int& campo) {
   EsperarTurno(statement.transaction(), SERIE_, EsperaBloqueo);
   statement.Close();
+  // puerta-segura: a series counter set by the numbering of a new document, after its turn on the row (EsperarTurno)
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = :" + columna +
                    " WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);

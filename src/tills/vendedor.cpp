@@ -297,6 +297,7 @@ TVendedor& TVendedor::CopiarCargado(const std::shared_ptr<const TVendedor>& o) {
 
 int TVendedor::GuardarDefValues(db::Statement& statement) {
   statement.Close();
+  // puerta-segura: master data stored whole by its editor; no sale, document or other session's mark writes it
   statement.SetSql(
       "UPDATE OR INSERT INTO VEND_DEFVAL (VENDEDOR_, SERIE_, ALMACEN_) VALUES (:VENDEDOR_, :SERIE_, :ALMACEN_);");
   statement.ParamByName("VENDEDOR_").SetString(vendedor_);

@@ -4,6 +4,7 @@
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "support/recording_notifier.h"
 #include "support/test_database.h"
 
 using testing_support::TestDatabase;
@@ -129,6 +130,43 @@ TEST_F(TarjetaTest, DeleteEmptiesTheCardColumnsAndKeepsTheObject) {
   EXPECT_EQ(Valor("COALESCE(TFIDE_NUMERO_, TFIDE_TIPO_, TFIDE_SALDO, TFIDE_ACTIVA)", 7), "NULL");
   EXPECT_EQ(Valor("SINCRONIZADO", 7), "N");
   EXPECT_EQ(Valor("SINCRONIZADO", 8), "S");
+}
+
+// A copy loaded before another session gave the customer another card takes off nothing: the
+// new card and its points stay, and the copy is told it is stale. A copy that knows the card as
+// stored takes it off.
+TEST_F(TarjetaTest, AStaleCopyNeverTakesOffTheCardGivenSince) {
+  testing_support::RecordingNotifier notes;
+  TCliente marta;
+  marta.SetCodigo(7);
+  {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    ASSERT_EQ(marta.Select(q), 1);
+    tr.Commit();
+  }
+  tdb.Exec("UPDATE CLIENTE SET TFIDE_NUMERO_='C-8', TFIDE_SALDO=3, SINCRONIZADO='S' WHERE CLIENTE_=7");
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    EXPECT_EQ(marta.Tarjeta->Delete(s), 0);
+    tr.Commit();
+  }
+  EXPECT_EQ(Valor("TFIDE_NUMERO_ || '/' || TFIDE_SALDO || '/' || SINCRONIZADO", 7), "C-8/3/S");
+  ASSERT_EQ(notes.texts().size(), 1u);
+  EXPECT_NE(notes.texts()[0].find("Tarjeta C-7"), std::string::npos) << notes.texts()[0];
+
+  TCliente deNuevo;
+  deNuevo.SetCodigo(7);
+  db::Transaction tr(tdb.database());
+  {
+    db::Query q(tr);
+    ASSERT_EQ(deNuevo.Select(q), 1);
+  }
+  db::Statement s(tr);
+  EXPECT_EQ(deNuevo.Tarjeta->Delete(s), 1);
+  tr.Commit();
+  EXPECT_EQ(Valor("COALESCE(TFIDE_NUMERO_, TFIDE_SALDO)", 7), "NULL");
 }
 
 TEST_F(TarjetaTest, ClearAndCopy) {

@@ -27,6 +27,10 @@ int64_t Version(Transaction& transaction, const Fila& fila) {
 }
 
 Retencion Retener(Transaction& transaction, const Fila& fila, int64_t version) {
+  return Retener(transaction, fila, version, kLockWait);
+}
+
+Retencion Retener(Transaction& transaction, const Fila& fila, int64_t version, std::chrono::milliseconds espera) {
   std::string asignacion;
   for (const auto& [columna, valor] : fila.clave) asignacion += (asignacion.empty() ? "" : ", ") + columna + "=" + columna;
   const std::string donde = " WHERE " + fila.Donde() + (version != 0 ? " AND RDB$RECORD_VERSION=:VERSION_VISTA" : "");
@@ -34,7 +38,7 @@ Retencion Retener(Transaction& transaction, const Fila& fila, int64_t version) {
   st.SetSql("UPDATE " + fila.tabla + " SET " + asignacion + donde);
   fila.Enlazar(st);
   if (version != 0) st.ParamByName("VERSION_VISTA").SetInteger(version);
-  const int filas = ExecuteOnExistingRow(st, "SELECT 1 FROM " + fila.tabla + donde);
+  const int filas = ExecuteOnExistingRow(st, "SELECT 1 FROM " + fila.tabla + donde, espera);
   st.Close();
   if (filas > 0) return Retencion::Retenida;
   return version != 0 && Version(transaction, fila) != 0 ? Retencion::OtraVersion : Retencion::NoGuardada;

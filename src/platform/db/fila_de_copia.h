@@ -8,6 +8,7 @@
 // otherwise than the copy expects; the scope turns it into the stale-copy warning and 0.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,8 @@ class SqlCommand;
 class Statement;
 class Transaction;
 
-// One row, named by its table and its key columns with their values.
+// One row, named by its table and its key columns with their values. Named by the leading
+// columns of its key only, it stands for every row under them (a hold then holds them all).
 struct Fila {
   std::string tabla;
   std::vector<std::pair<std::string, Variant>> clave;
@@ -46,8 +48,11 @@ enum class Retencion {
 // other transaction writes it meanwhile; another transaction's hold or write is waited out. With
 // `version` (a record version, RDB$RECORD_VERSION) other than 0, the row is held only while it
 // still carries that version. The hold moves the row's version on to this transaction's.
-// Database errors reach the caller.
+// Every hold of a row in a transaction, whatever its family, is this one. Another transaction's
+// hold is waited for up to db::kLockWait, or `espera`; past it the engine's lock conflict reaches
+// the caller, as do database errors.
 Retencion Retener(Transaction& transaction, const Fila& fila, int64_t version = 0);
+Retencion Retener(Transaction& transaction, const Fila& fila, int64_t version, std::chrono::milliseconds espera);
 
 // The row's record version as `transaction` reads it now (the transaction that wrote it last);
 // 0 when the row is not stored.
