@@ -3100,9 +3100,13 @@ struct AnticipoModelo {
   bool remesado = false, contabilizado = false;
   std::set<int> movimientos = {1, 2};
   std::set<int> movimientosContabilizados;
-  // Counts the changes of what a store compares before it drops the advance (its remittance,
-  // posting and movements): a copy that knew none of the counts it reaches is stale.
-  int huella = 0;
+  // What a store compares before it drops the advance: its remittance, posting, movements and
+  // amount, as stored. A copy that never saw it so is stale.
+  std::string Huella() const {
+    std::string h = std::string(remesado ? "R" : "-") + (contabilizado ? "C" : "-") + std::to_string(importe);
+    for (const int numero : movimientos) h += ":" + std::to_string(numero);
+    return h;
+  }
 };
 
 // An advance as a session's copy of a note holds it: a stored one (id) with the amount the copy
@@ -3135,7 +3139,7 @@ struct CopiaNotaModelo {
   std::vector<AnticipoEnCopia> anticipos;
   int aplicado = 0;
   // What the copy knows of each own advance: the counts of its changes the copy saw.
-  std::map<int, std::set<int>> huellas;
+  std::map<int, std::set<std::string>> huellas;
 };
 
 // Order 1's header and line, as stored; and a session's copy of it.
@@ -3217,7 +3221,7 @@ struct ModeloDocumentos {
     c.lineas = nota.lineas;
     for (const int id : nota.anticipos) {
       c.anticipos.push_back({id, anticipos[id].importe});
-      c.huellas[id].insert(anticipos[id].huella);
+      c.huellas[id].insert(anticipos[id].Huella());
     }
     c.aplicado = nota.aplicado;
     copias[s][n] = c;
@@ -3290,6 +3294,15 @@ struct Nombres {
   }
   static constexpr bool kSalida = std::is_base_of_v<TSalidaAlmacen, typename L::Nota>;
 };
+
+// The refusal of a write of invoice `numero` whose due date was marked collected or paid.
+template <class L>
+std::string RechazoFactura(const char* accion, int numero) {
+  char texto[160];
+  std::snprintf(texto, sizeof texto, "No se puede %s la factura 0001/%07d ya que tiene vencimientos %s y/o remesados",
+                accion, numero, Nombres<L>::kSalida ? "cobrados" : "pagados");
+  return texto;
+}
 
 // ---- the system: the database and the sessions' copies ----
 
@@ -3564,7 +3577,7 @@ struct Prevision {
     const auto numero = [&](int id) { return id < static_cast<int>(numeros.size()) ? numeros[id] : 0; };
     std::sort(quitados.begin(), quitados.end(), [&](int a, int b) { return numero(a) < numero(b); });
     for (const int id : quitados) {
-      if (!c.huellas[id].count(m.anticipos[id].huella)) return {0, {Antigua(N::Nota(n))}};
+      if (!c.huellas[id].count(m.anticipos[id].Huella())) return {0, {Antigua(N::Nota(n))}};
       return {0, {RechazoQuitarAnticipo(numero(id), N::kSalida ? "cobrado" : "pagado")}};
     }
     if (c.aplicado > 50 - m.AplicadoPorOtras(n)) return {0, {Antigua("Anticipo Pedido 0001/0000001")}};
@@ -3584,10 +3597,9 @@ struct Prevision {
         m.anticipos.push_back(nuevo);
       } else if (m.anticipos[a.id].importe != a.importe) {
         m.anticipos[a.id].importe = a.importe;
-        ++m.anticipos[a.id].huella;
       }
       anticipos.push_back(a.id);
-      c.huellas[a.id].insert(m.anticipos[a.id].huella);
+      c.huellas[a.id].insert(m.anticipos[a.id].Huella());
     }
     nota.anticipos = anticipos;
     c.stock = nota.stock;
@@ -4022,7 +4034,12 @@ struct ReescribirFactura : PasoPrevisto<L, ReescribirFactura<L>> {
     const int i = Cual(m, k);
     if (i < 0) return {};
     const FacturaModelo& f = m.facturas[i];
-    if (editar) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(f.nota))}};
+    if (editar) {
+      // A new total on the purchase side makes the due dates again, which one marked paid refuses
+      // first; otherwise the invoice's copy of its note is not the note as stored.
+      if (!Nombres<L>::kSalida && f.marcada) return {0, {RechazoFactura<L>("modificar", f.numero)}};
+      return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(f.nota))}};
+    }
     ++m.notas[f.nota].version;
     return {1, {}};
   }
@@ -4055,8 +4072,9 @@ struct ReescribirFactura : PasoPrevisto<L, ReescribirFactura<L>> {
   }
 };
 
-// A session deletes the `k`-th invoice stored, from a copy loaded now: its due date goes (its
-// number free for the next one drawn) and its note is released (a write of the note's header).
+// A session deletes the `k`-th invoice stored, from a copy loaded now: refused while its due date
+// is marked collected or paid; otherwise its due date goes (its number free for the next one
+// drawn) and its note is released (a write of the note's header).
 template <class L>
 struct BorrarFactura : PasoPrevisto<L, BorrarFactura<L>> {
   int k = *rc::gen::inRange(0, 8);
@@ -4064,6 +4082,7 @@ struct BorrarFactura : PasoPrevisto<L, BorrarFactura<L>> {
     const int i = ReescribirFactura<L>::Cual(m, k);
     if (i < 0) return {};
     FacturaModelo& f = m.facturas[i];
+    if (f.marcada) return {0, {RechazoFactura<L>("eliminar", f.numero)}};
     f.guardada = false;
     NotaModelo& nota = m.notas[f.nota];
     ++nota.version;
@@ -4172,13 +4191,11 @@ struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
     if (id < 0) return {};
     AnticipoModelo& a = m.anticipos[id];
     if (remesar) {
-      if (!a.remesado) ++a.huella;
       a.remesado = true;
     } else {
       const int numero = *a.movimientos.rbegin() + 1;
       a.movimientos.insert(numero);
       m.pagos.push_back({id, numero});
-      ++a.huella;
     }
     return {};
   }
@@ -4219,16 +4236,23 @@ struct BorrarPago : PasoPrevisto<L, BorrarPago<L>> {
     if (i < 0) return {};
     const auto [id, numero] = m.pagos[i];
     AnticipoModelo& a = m.anticipos[id];
-    if (a.remesado || a.movimientosContabilizados.count(numero)) return {0, {"?"}};
+    if (a.remesado) return {0, {"No se puede eliminar un movimiento de un vencimiento remesado (" + numero_ + ")"}};
+    if (a.movimientosContabilizados.count(numero)) return {0, {"No se puede eliminar un movimiento contabilizado"}};
     a.movimientos.erase(numero);
-    ++a.huella;
     m.pagos.erase(m.pagos.begin() + i);
     return {1, {}};
   }
+  // The due date's number, as the refusal names it.
+  mutable std::string numero_;
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
     ModeloDocumentos siguiente = m;
-    const Respuesta esperada = Prever(siguiente);
     const int i = Cual(m, k);
+    if (i >= 0) {
+      char texto[16];
+      std::snprintf(texto, sizeof texto, "%07d", d.numerosAnticipo.at(m.pagos[i].first));
+      numero_ = texto;
+    }
+    const Respuesta esperada = Prever(siguiente);
     if (i < 0) return;
     typename L::Vencimiento vencimiento;
     vencimiento.VENCIMIENTO_ = d.numerosAnticipo.at(m.pagos[i].first);
@@ -4237,12 +4261,7 @@ struct BorrarPago : PasoPrevisto<L, BorrarPago<L>> {
     movimiento.NUMERO = static_cast<uint16_t>(m.pagos[i].second);
     d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(movimiento.Select(q) == 1); });
     const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return movimiento.Delete(st); });
-    if (esperada.filas == 0) {
-      RC_ASSERT(r.filas == 0);
-      RC_ASSERT(r.avisos.size() == 1u);
-    } else {
-      RC_ASSERT(r == esperada);
-    }
+    RC_ASSERT(r == esperada);
     d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "a session deletes booked payment #" << k; }
@@ -4257,7 +4276,6 @@ struct Contabilizar : PasoPrevisto<L, Contabilizar<L>> {
     const int id = AnticipoElegido(m, k);
     if (id < 0) return {};
     AnticipoModelo& a = m.anticipos[id];
-    if (!a.contabilizado) ++a.huella;
     a.contabilizado = true;
     a.movimientosContabilizados.insert(a.movimientos.begin(), a.movimientos.end());
     return {};
@@ -4356,9 +4374,13 @@ void SesionesGeneradas() {
                              AnadirAnticipo<L>, AplicarAnticipoPedido<L>, BorrarNota<L>, ServirPedido<L>,
                              ReescribirPedido<L>, FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>,
                              Contabilizar<L>, CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>,
-                             ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>>());
+                             ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
+                             // Twice as often: the steps that make a due date's copy stale by
+                             // another due date under its number, and the order rewritten.
+                             FacturarCopia<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
+                             ReescribirPedido<L>>());
       },
-      testing_support::ParametrosFijos(12, 25));
+      testing_support::ParametrosFijos(30, 40));
 }
 
 TEST(VersionGuardadaGenerada, TwoSessionsSellingFromTheirCopiesLoseNoPaymentOverdrawNoAdvanceNorServeTwice) {
