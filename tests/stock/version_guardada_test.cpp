@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/articulo.h"
@@ -3834,6 +3835,11 @@ struct ServirPedido : DeCopia<L, ServirPedido<L>> {
       if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(N::Nota(n))}};
       if (nota.factura != 0) return {0, {RechazoNotaFacturada(n + 1, nota.factura)}};
       if (p.version != pedido.version) return {0, {Prevision<L>::Antigua(N::Pedido())}};
+      // The order's line is read as stored into the copy, under its lock: one served in full
+      // since is the copy's staleness.
+      p.cantidad = pedido.cantidad;
+      p.servida = pedido.servida;
+      p.servido = pedido.servido;
       if (pedido.servido == 1) return {0, {Prevision<L>::Antigua(N::Pedido())}};
     } else {
       // A purchase note receives what is left of the line as stored, read under the line's lock
@@ -3984,9 +3990,10 @@ struct MoverStock : DeCopia<L, MoverStock<L>> {
 };
 
 // An invoice over the copy, drawing nothing of its advances. A copy that says its note is
-// invoiced is not taken; a stale one is refused; otherwise the note is linked to the invoice (a
-// write of its header: every copy of it is then stale, the invoiced copy knowing it is invoiced)
-// and the invoice stored with one due date.
+// invoiced is not taken; one that is stale, or holds lines its note does not store, is refused
+// (and says it is invoiced all the same, as the invoice took it); otherwise the note is linked to
+// the invoice (a write of its header: every copy of it is then stale) and the invoice stored with
+// one due date.
 template <class L>
 struct FacturarCopia : DeCopia<L, FacturarCopia<L>> {
   using DeCopia<L, FacturarCopia<L>>::s, DeCopia<L, FacturarCopia<L>>::n;
@@ -3995,11 +4002,13 @@ struct FacturarCopia : DeCopia<L, FacturarCopia<L>> {
     CopiaNotaModelo& c = m.copias[s][n];
     const int numero = m.siguienteFactura++;
     if (c.facturada) return {};
+    // The invoice takes the copy in memory before it is stored: the copy says it is invoiced from
+    // then on, whatever the store answers.
+    c.facturada = true;
     if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(n))}};
     if (c.lineas != nota.lineas) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(n))}};
     ++nota.version;
     nota.factura = numero;
-    c.facturada = true;
     m.facturas.push_back({numero, n});
     return {1, {}};
   }
@@ -4105,14 +4114,18 @@ struct BorrarFactura : PasoPrevisto<L, BorrarFactura<L>> {
   void show(std::ostream& os) const override { os << "a session deletes invoice #" << k; }
 };
 
-// Session `s` loads a copy of the `k`-th stored invoice's due date.
+// Session `s` loads a copy of the `k`-th stored invoice's due date; with `ambas`, the other
+// session loads one too.
 template <class L>
 struct CargarVencimiento : PasoPrevisto<L, CargarVencimiento<L>> {
   int s = *rc::gen::inRange(0, 2);
   int k = *rc::gen::inRange(0, 8);
+  bool ambas = *rc::gen::arbitrary<bool>();
   Respuesta Prever(ModeloDocumentos& m) const {
     const int i = ReescribirFactura<L>::Cual(m, k);
-    if (i >= 0) m.vtos[s] = {i, m.facturas[i].versionVto};
+    if (i < 0) return {};
+    for (int sesion = 0; sesion < 2; ++sesion)
+      if (sesion == s || ambas) m.vtos[sesion] = {i, m.facturas[i].versionVto};
     return {};
   }
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
@@ -4120,13 +4133,19 @@ struct CargarVencimiento : PasoPrevisto<L, CargarVencimiento<L>> {
     Prever(siguiente);
     const int i = ReescribirFactura<L>::Cual(m, k);
     if (i < 0) return;
-    auto v = std::make_shared<typename L::Vencimiento>();
-    v->VENCIMIENTO_ = d.numerosVto.at(i);
-    d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(v->Select(q) == 1); });
-    d.vtos[s] = v;
+    for (int sesion = 0; sesion < 2; ++sesion) {
+      if (sesion != s && !ambas) continue;
+      auto v = std::make_shared<typename L::Vencimiento>();
+      v->VENCIMIENTO_ = d.numerosVto.at(i);
+      d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(v->Select(q) == 1); });
+      d.vtos[sesion] = v;
+    }
     d.Comprobar(siguiente);
   }
-  void show(std::ostream& os) const override { os << "session " << s << " loads invoice #" << k << "'s due date"; }
+  void show(std::ostream& os) const override {
+    os << (ambas ? "both sessions load" : "session " + std::to_string(s) + " loads") << " invoice #" << k
+       << "'s due date";
+  }
 };
 
 // Session `s` marks its copy of a due date collected (or paid) and stores the mark: stored while
@@ -4171,6 +4190,52 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
     d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " marks its due date's copy"; }
+};
+
+// Steps run back to back as one, related as the joint says: each is predicted from the model
+// as the steps before it left it.
+template <class L, class... Pasos>
+struct Junta : Paso<L> {
+  std::tuple<Pasos...> pasos;
+  void apply(ModeloDocumentos& m) const override {
+    std::apply([&](const auto&... p) { (p.apply(m), ...); }, pasos);
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos actual = m;
+    std::apply([&](const auto&... p) { ((p.run(actual, d), p.apply(actual)), ...); }, pasos);
+  }
+  void show(std::ostream& os) const override {
+    os << "at once: ";
+    std::apply([&](const auto&... p) { ((p.show(os), os << "; "), ...); }, pasos);
+  }
+};
+
+// Session `s` loads the `k`-th invoice's due date; the other session deletes that invoice, loads
+// note `n` afresh and invoices it, its due date drawing the number the deleted one freed; then
+// `s` marks its copy, which stands for a due date that is gone.
+template <class L>
+struct MarcaTrasReusarNumero
+    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, MarcarVencimiento<L>> {
+  MarcaTrasReusarNumero() {
+    auto& [cargar, borrar, recargar, facturar, marcar] = this->pasos;
+    cargar.ambas = false;
+    borrar.k = cargar.k;
+    recargar.s = facturar.s = 1 - cargar.s;
+    facturar.n = recargar.n;
+    marcar.s = cargar.s;
+  }
+};
+
+// Both sessions load the `k`-th invoice's due date and mark it, one after the other: the second
+// copy is older than what the first stored.
+template <class L>
+struct DosMarcasDeUnVencimiento : Junta<L, CargarVencimiento<L>, MarcarVencimiento<L>, MarcarVencimiento<L>> {
+  DosMarcasDeUnVencimiento() {
+    auto& [cargar, primera, segunda] = this->pasos;
+    cargar.ambas = true;
+    primera.s = cargar.s;
+    segunda.s = 1 - cargar.s;
+  }
 };
 
 // The `k`-th stored advance, by the model's id; -1 when there is none.
@@ -4375,9 +4440,9 @@ void SesionesGeneradas() {
                              ReescribirPedido<L>, FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>,
                              Contabilizar<L>, CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>,
                              ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
-                             // Twice as often: the steps that make a due date's copy stale by
-                             // another due date under its number, and the order rewritten.
-                             FacturarCopia<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
+                             // The joints of a due date's copy made stale, and more often the
+                             // steps that invoice and rewrite the order.
+                             MarcaTrasReusarNumero<L>, DosMarcasDeUnVencimiento<L>, FacturarCopia<L>,
                              ReescribirPedido<L>>());
       },
       testing_support::ParametrosFijos(30, 40));
