@@ -3139,7 +3139,7 @@ struct CopiaNotaModelo {
   std::vector<int> lineas;
   std::vector<AnticipoEnCopia> anticipos;
   int aplicado = 0;
-  // What the copy knows of each own advance: the counts of its changes the copy saw.
+  // What the copy knows of each own advance: every state of it (Huella) the copy loaded or stored.
   std::map<int, std::set<std::string>> huellas;
 };
 
@@ -3173,6 +3173,9 @@ struct FacturaModelo {
   bool guardada = true;
   int versionVto = 0;  // the writes of its due date's row
   bool marcada = false;
+  // Whether its note was stored again since the invoice was made: the note's lines' amounts are
+  // then stored as the invoice's total stands on them.
+  bool notaGuardada = false;
 };
 // A session's copy of an invoice's due date: the invoice, and the version of its row it knew.
 struct CopiaVtoModelo {
@@ -3585,6 +3588,8 @@ struct Prevision {
     // Stored.
     ++nota.version;
     c.version = nota.version;
+    for (FacturaModelo& f : m.facturas)
+      if (f.guardada && f.numero == nota.factura) f.notaGuardada = true;
     nota.observaciones = c.observaciones;
     nota.lineas = c.lineas;
     nota.aplicado = c.aplicado;
@@ -4044,9 +4049,12 @@ struct ReescribirFactura : PasoPrevisto<L, ReescribirFactura<L>> {
     if (i < 0) return {};
     const FacturaModelo& f = m.facturas[i];
     if (editar) {
-      // A new total on the purchase side makes the due dates again, which one marked paid refuses
-      // first; otherwise the invoice's copy of its note is not the note as stored.
-      if (!Nombres<L>::kSalida && f.marcada) return {0, {RechazoFactura<L>("modificar", f.numero)}};
+      // On the purchase side a total other than the stored one makes the due dates again, which
+      // one marked paid refuses first. The total is made from the lines' amounts as stored, not
+      // from the edited line: it differs from the invoice's only until the note is stored again.
+      // Otherwise the invoice's copy of its note is not the note as stored.
+      if (!Nombres<L>::kSalida && f.marcada && !f.notaGuardada)
+        return {0, {RechazoFactura<L>("modificar", f.numero)}};
       return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(f.nota))}};
     }
     ++m.notas[f.nota].version;
