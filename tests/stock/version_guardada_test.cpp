@@ -4237,6 +4237,17 @@ struct MarcaTrasReusarNumero
   }
 };
 
+// One session rewrites order 1 from its copy while the other serves (or receives) from its own
+// copy of it into its copy of note `n`: the serve comes second and its copy of the order is
+// older than what the rewrite stored, unless the rewrite was refused.
+template <class L>
+struct ServirDeUnPedidoReescrito : Junta<L, ReescribirPedido<L>, ServirPedido<L>> {
+  ServirDeUnPedidoReescrito() {
+    auto& [reescribir, servir] = this->pasos;
+    reescribir.s = 1 - servir.s;
+  }
+};
+
 // Both sessions load the `k`-th invoice's due date and mark it, one after the other: the second
 // copy is older than what the first stored.
 template <class L>
@@ -4451,10 +4462,10 @@ void SesionesGeneradas() {
                              ReescribirPedido<L>, FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>,
                              Contabilizar<L>, CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>,
                              ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
-                             // The joints of a due date's copy made stale, and more often the
-                             // steps that invoice and rewrite the order.
-                             MarcaTrasReusarNumero<L>, DosMarcasDeUnVencimiento<L>, FacturarCopia<L>,
-                             ReescribirPedido<L>>());
+                             // The joints of a due date's copy and of the order's made stale,
+                             // and more often the steps that invoice and rewrite the order.
+                             MarcaTrasReusarNumero<L>, DosMarcasDeUnVencimiento<L>, ServirDeUnPedidoReescrito<L>,
+                             FacturarCopia<L>, ReescribirPedido<L>>());
       },
       testing_support::ParametrosFijos(30, 40));
 }
