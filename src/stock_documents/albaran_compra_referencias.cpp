@@ -87,8 +87,10 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     // Nor is a stale copy of the source served from: its version is compared once its lines are
     // held, so that a rewrite committed while their locks were waited for is seen.
     if (!origen->VersionVigente(q.transaction())) return 0;
-    if (recibidas && !quedan) {
-      AvisarCopiaAntigua(origen->GetDescripcion());
+    // Nothing left to receive: a copy that learnt it only now is stale; one that knew it already
+    // (every line received, as its own receipt left it) has nothing to take.
+    if (!quedan) {
+      if (recibidas) AvisarCopiaAntigua(origen->GetDescripcion());
       return 0;
     }
   }
@@ -167,7 +169,9 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
       linea->CANTIDAD *= a.factor;
       linea->CANT_SERVIDA *= a.factor;
     }
-    fuente->IncCantServida(st, linea->CANT_SERVIDA);
+    // The line's served quantity and state follow in one relative update, as a sales serve's do:
+    // a line received in full is stored as served, so that a copy loaded later takes nothing.
+    fuente->ServirCantidad(st, linea->CANT_SERVIDA);
     Lineas.push_back(std::move(linea));
   }
   if (RepartirPorDesgloses()) {

@@ -405,6 +405,43 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteKeepsWhatWasServedWhenTheNoteGoes
   EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 10);
 }
 
+// A receipt stores the order line's served state with what it received, as a serve does: a line
+// received in full is stored as served, so that a copy of the order loaded afterwards has nothing
+// left to receive and makes no note of nothing; and the copy the receipt was made from, which
+// knows every line received, takes nothing either (0, nothing written, nobody told).
+TEST_F(AlbaranCompraBd, AnOrderReceivedInFullLoadedAgainReceivesNothing) {
+  struct Caso {
+    double cantidad, servida;
+    int servido;  // the line's served state stored after the receipt
+  } casos[] = {{10, 4, 1}, {10, 0, 1}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.servida);
+    tdb.Exec("DELETE FROM REFERENCIASENTRADA; DELETE FROM LINEAENTRADA; DELETE FROM ENTRADAALMACEN;");
+    PedidoGuardado({{k.cantidad, k.servida}});
+    PedidoCompraPrueba pedido;
+    TAlbaranCompra primera;
+    RecibirPedido(pedido, primera);
+    EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), k.cantidad);
+    EXPECT_EQ(Numero("SELECT SERVIDO FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), k.servido);
+    PedidoCompraPrueba otraCopia;
+    otraCopia.Serie->SERIE_ = 1;
+    otraCopia.SetNumero(10);
+    TAlbaranCompra segunda;
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(otraCopia.Select(q), 1);
+      EXPECT_EQ(segunda.ServirDocumento(&otraCopia, q, st), 0);
+    });
+    EXPECT_TRUE(segunda.Lineas.empty());
+    // Nor does the copy the receipt was made from, which knows it received every line.
+    TAlbaranCompra tercera;
+    EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(tercera.ServirDocumento(&pedido, q, st), 0); });
+    EXPECT_TRUE(tercera.Lineas.empty());
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10"), 1);
+    EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), k.cantidad);
+    EXPECT_TRUE(avisos.texts().empty());
+  }
+}
+
 TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
   PedidoGuardado({{2, 0}, {3, 0}, {4, 0}});
   PedidoCompraPrueba pedido;
@@ -543,7 +580,8 @@ TEST_F(AlbaranCompraBd, UpdatingOrDeletingAReceiptLeavesTheOrderLineAsStored) {
     EXPECT_FALSE(Valor("SELECT LSIMG " + fila).IsNull());
     EXPECT_EQ(Numero("SELECT COUNT(*) FROM INTST_DECLARACION WHERE ES='E' AND TIPO_=9 AND NUMERO_=10"), 1);
     EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA " + fila), servida);
-    EXPECT_EQ(Numero("SELECT SERVIDO " + fila), 0);
+    // Received in full, the line is stored as served; the note's store and delete keep it.
+    EXPECT_EQ(Numero("SELECT SERVIDO " + fila), servida == 10 ? 1 : 0);
   };
   comprobar(0);
   TAlbaranCompra nota;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/articulo.h"
@@ -3088,42 +3090,240 @@ struct TiendaGenerada : VersionGuardadaTest {
   void TestBody() override {}
 };
 
-// What the sequence has done so far, beside the database: the two sessions' copies of notes 1..3
-// (1 and 2 carry an advance of their own, 3 none) and of order 1 (a line of 10 that notes take,
-// and an advance of 50 that notes may apply), with what each copy of a note knew, and what the
-// portfolio booked that must stand.
+// ---- the model: what is stored, and what each session's copies stand for ----
+
+// An advance on the side's portfolio: order 1's (nota -1) or a note's own. Every advance stored
+// with its document books its collection (movement 2) beside its origin (movement 1), so it
+// carries money from then on: no store drops it.
+struct AnticipoModelo {
+  int nota = -1;
+  int importe = 50;
+  bool remesado = false, contabilizado = false;
+  std::set<int> movimientos = {1, 2};
+  std::set<int> movimientosContabilizados;
+  // What a store compares before it drops the advance: its remittance, posting, movements and
+  // amount, as stored. A copy that never saw it so is stale.
+  std::string Huella() const {
+    std::string h = std::string(remesado ? "R" : "-") + (contabilizado ? "C" : "-") + std::to_string(importe);
+    for (const int numero : movimientos) h += ":" + std::to_string(numero);
+    return h;
+  }
+};
+
+// An advance as a session's copy of a note holds it: a stored one (id) with the amount the copy
+// sets, or one the copy added (id -1) and has not stored.
+struct AnticipoEnCopia {
+  int id = -1;
+  int importe = 10;
+};
+
+// A stored delivery note: its header's writes (every store, stock move, invoice's link or
+// release, and hold), and what the rows hold.
+struct NotaModelo {
+  bool guardada = true;
+  int version = 0;
+  std::string observaciones;
+  int factura = 0;  // the invoice's number that holds it, 0 for none
+  bool stock = false;
+  std::vector<int> lineas = {10};  // the quantity of each line, in order
+  std::vector<int> anticipos;      // its own advances, by id
+  int aplicado = 0;                // of order 1's advance
+};
+
+// A session's copy of a note: the version it stands for and what it holds, stored or not.
+struct CopiaNotaModelo {
+  int version = 0;
+  bool stock = false;
+  bool facturada = false;
+  std::string observaciones;
+  std::vector<int> lineas;
+  std::vector<AnticipoEnCopia> anticipos;
+  int aplicado = 0;
+  // What the copy knows of each own advance: every state of it (Huella) the copy loaded or stored.
+  std::map<int, std::set<std::string>> huellas;
+};
+
+// Order 1's header and line, as stored; and a session's copy of it.
+struct PedidoModelo {
+  int version = 0;
+  std::string observaciones;
+  int cantidad = 10;
+  int servida = 0;
+  int servido = 0;  // the line's served state: 0 nothing, 2 part, 1 exactly all
+};
+// The served state of a line of `cantidad` of which `servida` was served, as any write that
+// serves from it or rewrites it stores it: 0 nothing, 2 part, 1 all; past it, as it was.
+inline int EstadoServido(int servida, int cantidad, int antes) {
+  return servida == 0 ? 0 : servida < cantidad ? 2 : servida == cantidad ? 1 : antes;
+}
+struct CopiaPedidoModelo {
+  int version = 0;
+  std::string observaciones;
+  int cantidad = 10;
+  int servida = 0;
+  int servido = 0;
+  // The order's own served state in the copy: its lines' as loaded, or as its last store left them.
+  int cabecera = 0;
+};
+
+// An invoice over one note, with its one due date.
+struct FacturaModelo {
+  int numero = 0;
+  int nota = 0;
+  bool guardada = true;
+  int versionVto = 0;  // the writes of its due date's row
+  bool marcada = false;
+};
+// A session's copy of an invoice's due date: the invoice, and the version of its row it knew.
+struct CopiaVtoModelo {
+  int factura = -1;
+  int version = 0;
+};
+
+// A payment the portfolio booked: the advance and the movement's number.
+using PagoModelo = std::pair<int, int>;
+
+struct ModeloDocumentos {
+  static constexpr int kNotas = 3;
+  NotaModelo notas[kNotas];
+  CopiaNotaModelo copias[2][kNotas];
+  PedidoModelo pedido;
+  CopiaPedidoModelo pedidos[2];
+  std::vector<AnticipoModelo> anticipos;  // id 0: order 1's
+  std::vector<FacturaModelo> facturas;
+  CopiaVtoModelo vtos[2];
+  std::vector<PagoModelo> pagos;
+  int siguienteFactura = 5;
+  int vendidas = 0;
+  int minimoGuardado = 0;
+  int minimoCopia[2] = {};
+
+  ModeloDocumentos() {
+    anticipos.push_back(AnticipoModelo{});
+    for (int n = 0; n < 2; ++n) {
+      AnticipoModelo propio;
+      propio.nota = n;
+      anticipos.push_back(propio);
+      notas[n].anticipos.push_back(n + 1);
+    }
+    for (int s = 0; s < 2; ++s) {
+      for (int n = 0; n < kNotas; ++n) Cargar(s, n);
+      CargarPedido(s);
+    }
+  }
+
+  void Cargar(int s, int n) {
+    const NotaModelo& nota = notas[n];
+    CopiaNotaModelo c;
+    c.version = nota.version;
+    c.stock = nota.stock;
+    c.facturada = nota.factura != 0;
+    c.observaciones = nota.observaciones;
+    c.lineas = nota.lineas;
+    for (const int id : nota.anticipos) {
+      c.anticipos.push_back({id, anticipos[id].importe});
+      c.huellas[id].insert(anticipos[id].Huella());
+    }
+    c.aplicado = nota.aplicado;
+    copias[s][n] = c;
+  }
+  void CargarPedido(int s) {
+    pedidos[s] = {pedido.version, pedido.observaciones, pedido.cantidad, pedido.servida, pedido.servido, pedido.servido};
+  }
+  bool Vigente(int s, int n) const { return notas[n].guardada && copias[s][n].version == notas[n].version; }
+  // What the others apply of order 1's advance, besides note `n`.
+  int AplicadoPorOtras(int n) const {
+    int suma = 0;
+    for (int o = 0; o < kNotas; ++o)
+      if (o != n && notas[o].guardada) suma += notas[o].aplicado;
+    return suma;
+  }
+  int Stock(int signo) const {
+    int aplicado = 0;
+    for (const NotaModelo& nota : notas)
+      if (nota.guardada && nota.stock)
+        for (const int q : nota.lineas) aplicado += q;
+    return 100 - vendidas + signo * aplicado;
+  }
+  // The stored invoices, by their place in `facturas`.
+  std::vector<int> FacturasGuardadas() const {
+    std::vector<int> out;
+    for (size_t i = 0; i < facturas.size(); ++i)
+      if (facturas[i].guardada) out.push_back(static_cast<int>(i));
+    return out;
+  }
+  // The stored advances, by id.
+  std::vector<int> AnticiposGuardados() const {
+    std::vector<int> out;
+    for (size_t id = 0; id < anticipos.size(); ++id) {
+      const int nota = anticipos[id].nota;
+      const bool guardado =
+          nota < 0 || (notas[nota].guardada &&
+                       std::count(notas[nota].anticipos.begin(), notas[nota].anticipos.end(), static_cast<int>(id)));
+      if (guardado) out.push_back(static_cast<int>(id));
+    }
+    return out;
+  }
+};
+
+// What a write answers: its rows, and the messages the user reads, word for word.
+struct Respuesta {
+  int filas = 0;
+  std::vector<std::string> avisos;
+  bool operator==(const Respuesta& o) const { return filas == o.filas && avisos == o.avisos; }
+};
+std::ostream& operator<<(std::ostream& os, const Respuesta& r) {
+  os << r.filas;
+  for (const auto& a : r.avisos) os << " [" << a << "]";
+  return os;
+}
+
+// The names the messages give: documents by side, kind and number, due dates by number.
+template <class L>
+struct Nombres {
+  static std::string Nota(int n) {
+    typename L::Nota d;
+    d.Serie->SetSerie(1);
+    d.SetNumero(n + 1);
+    return d.GetDescripcion();
+  }
+  static std::string Pedido() {
+    typename L::Pedido d;
+    d.Serie->SetSerie(1);
+    d.SetNumero(1);
+    return d.GetDescripcion();
+  }
+  static constexpr bool kSalida = std::is_base_of_v<TSalidaAlmacen, typename L::Nota>;
+};
+
+// The refusal of a write of invoice `numero` whose due date was marked collected or paid.
+template <class L>
+std::string RechazoFactura(const char* accion, int numero) {
+  char texto[160];
+  std::snprintf(texto, sizeof texto, "No se puede %s la factura 0001/%07d ya que tiene vencimientos %s y/o remesados",
+                accion, numero, Nombres<L>::kSalida ? "cobrados" : "pagados");
+  return texto;
+}
+
+// ---- the system: the database and the sessions' copies ----
+
+// The two sessions' copies of notes 1..3 (1 and 2 carry an advance of their own, 3 none), of
+// order 1 (a line of 10 that notes take, and an advance of 50 that notes may apply), of article
+// VINO and of an invoice's due date; and the numbers the database gave the model's advances and
+// invoices' due dates.
 template <class L>
 struct DocumentosDeSesiones {
   using Nota = typename L::Nota;
   explicit DocumentosDeSesiones(VersionGuardadaTest& t) : t(t) {}
   VersionGuardadaTest& t;
   const LadoAlmacen& lado = Nota().Lado;
-  static constexpr int kNotas = 3;
+  static constexpr int kNotas = ModeloDocumentos::kNotas;
   std::shared_ptr<Nota> copias[2][kNotas];
   std::shared_ptr<typename L::Pedido> pedidos[2];
-  // How many writes each note (its header or its own advances) has had, and which of them each copy
-  // knew (-1: not known what the copy stands for).
-  int escritas[kNotas] = {};
-  int conocidas[2][kNotas] = {};
-  bool borrada[kNotas] = {};
-  int anticipoPedido = 0;
-  int siguienteFactura = 5;
-  // The invoices FacturarCopia stored, each with the note it covers.
-  std::vector<std::pair<int, int>> facturas;
-  // (due date, movement) booked by the portfolio, until its own delete from a current copy.
-  std::set<std::pair<int, int>> pagos;
-  std::set<int> remesados;
-  // What the export posted and marked returned: due dates, and (due date, movement) pairs. No
-  // store from a copy writes these marks back.
-  std::set<int> contabilizados;
-  std::set<std::pair<int, int>> movimientosContabilizados;
-  // Bottles the till sold from the warehouse.
-  int vendidas = 0;
-  // Each session's copy of article VINO with its stock row, the minimum that copy loaded (or
-  // last stored), and the minimum stored.
   std::shared_ptr<TArticuloPropio> articulos[2];
-  int minimoCopia[2] = {};
-  int minimoGuardado = 0;
+  std::shared_ptr<typename L::Vencimiento> vtos[2];
+  std::vector<int> numerosAnticipo;  // by the model's id
+  std::vector<int> numerosVto;       // of each invoice's due date, by the model's place
 
   std::string Leer(const std::string& sql) {
     db::Transaction tr(t.tdb.database());
@@ -3140,6 +3340,7 @@ struct DocumentosDeSesiones {
       for (auto at = sql.find(marca); at != std::string::npos; at = sql.find(marca, at)) sql.replace(at, 2, nombre);
     return sql;
   }
+  int Contar(db::Transaction& tr, const std::string& sql) { return testing_support::Contar(tr, Lado(sql)); }
   // Everything a refused write must leave as it was.
   std::string Todo() {
     std::string texto;
@@ -3167,7 +3368,6 @@ struct DocumentosDeSesiones {
     d->SetNumero(n + 1);
     t.EnTransaccion([&](db::Statement&, db::Query& q) { d->Select(q); });
     copias[s][n] = d;
-    conocidas[s][n] = escritas[n];
   }
   // The copy of order 1 that session `s` loads now.
   void CargarPedido(int s) {
@@ -3187,29 +3387,126 @@ struct DocumentosDeSesiones {
     });
     RC_ASSERT((*a)->Almacenes.size() == 1u);
     articulos[s] = a;
-    minimoCopia[s] = minimoGuardado;
   }
-  // The note whose own advance is due date `v` (-1 for the order's, or none).
-  int NotaDeAnticipo(int v) {
+  // Names the advances note `n` + 1 stores that the model has not named yet (`ids`, in the
+  // order they were added) by the numbers their due dates took, in increasing order: an advance's
+  // number is never freed, as no store drops an advance.
+  void NombrarAnticipos(int n, const std::vector<int>& ids) {
+    if (ids.empty()) return;
     db::Transaction tr(t.tdb.database());
-    const int numero = testing_support::Contar(
-        tr, Lado("SELECT COALESCE(MAX(%N), 0) FROM %A WHERE TIPO_=10 AND VENCIMIENTO_=") + std::to_string(v));
-    return numero - 1;
+    db::Query q(tr);
+    q.SetSql(Lado("SELECT VENCIMIENTO_ FROM %A WHERE TIPO_=10 AND SERIE_=1 AND %N=") + std::to_string(n + 1) +
+             " ORDER BY VENCIMIENTO_");
+    q.Open();
+    std::vector<int> nuevos;
+    for (q.First(); !q.Eof(); q.Next()) {
+      const int v = q.Fields(0).AsInteger();
+      if (std::find(numerosAnticipo.begin(), numerosAnticipo.end(), v) == numerosAnticipo.end()) nuevos.push_back(v);
+    }
+    q.Close();
+    RC_ASSERT(nuevos.size() == ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (numerosAnticipo.size() <= static_cast<size_t>(ids[i])) numerosAnticipo.resize(ids[i] + 1, 0);
+      numerosAnticipo[ids[i]] = nuevos[i];
+    }
   }
-  int Contar(db::Transaction& tr, const std::string& sql) { return testing_support::Contar(tr, Lado(sql)); }
-  // What must hold after every step.
-  void Comprobar() {
+  // Names invoice `i`'s due date by the number it took.
+  void NombrarVto(size_t i, int numero) {
     db::Transaction tr(t.tdb.database());
-    // Every payment the portfolio booked and every remittance stand on a stored due date: none was
-    // asked to go but a payment by its own delete from a current copy, which the model forgot.
-    for (const auto& [v, numero] : pagos)
-      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA M JOIN VENCIMIENTO V ON "
-                           "V.VENCIMIENTO_=M.VENCIMIENTO_ WHERE M.VENCIMIENTO_=" + std::to_string(v) +
-                               " AND M.NUMERO=" + std::to_string(numero)) == 1);
-    for (const int v : remesados)
-      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE REMESADO='S' AND VENCIMIENTO_=" +
-                               std::to_string(v)) == 1);
-    // No advance applied or drawn past its amount, and no reference to a due date that is gone.
+    const int v = testing_support::Contar(
+        tr, std::string("SELECT COALESCE(MAX(VENCIMIENTO_), 0) FROM ") +
+                (Nombres<L>::kSalida ? "VENCIMIENTOCOBRO" : "VENCIMIENTOPAGO") + " WHERE SERIE_=1 AND FACTURA_=" +
+                std::to_string(numero));
+    RC_ASSERT(v > 0);
+    if (numerosVto.size() <= i) numerosVto.resize(i + 1, 0);
+    numerosVto[i] = v;
+  }
+
+  // What is stored, as the model says it is: every note, order 1, the advances, the invoices,
+  // the payments and postings, the stock and the minimum; then what must hold of the rows
+  // whatever the model says.
+  void Comprobar(const ModeloDocumentos& m) {
+    db::Transaction tr(t.tdb.database());
+    for (int n = 0; n < kNotas; ++n) {
+      const NotaModelo& nota = m.notas[n];
+      const std::string numero = std::to_string(n + 1);
+      std::string esperado;
+      if (nota.guardada) {
+        esperado = nota.observaciones + ";" + (nota.factura ? "S" : "N") + ";" + std::to_string(nota.factura) + ";" +
+                   (nota.stock ? "S" : "N") + ";";
+      }
+      RC_ASSERT(testing_support::FilaTexto(tr, Lado("SELECT COALESCE(OBSERVACIONES, ''), COALESCE(FACTURADO, 'N'), "
+                                                    "COALESCE(%f, 0), COALESCE(STOCK, 'N') FROM %H WHERE TIPO_=10 "
+                                                    "AND SERIE_=1 AND %N=") +
+                                                   numero) == esperado);
+      std::string lineas;
+      if (nota.guardada)
+        for (const int q : nota.lineas) lineas += (lineas.empty() ? "" : ",") + std::to_string(q);
+      RC_ASSERT(testing_support::FilaTexto(
+                    tr, Lado("SELECT COALESCE(LIST(F), '') FROM (SELECT CAST(CANTIDAD AS INTEGER) AS F FROM %L WHERE "
+                             "TIPO_=10 AND SERIE_=1 AND NUMERO_=") +
+                            numero + " ORDER BY NUM_LIN)") == lineas + ";");
+      // Its own advances, and what it applies of order 1's.
+      std::vector<int> propios;
+      for (size_t id = 0; id < numerosAnticipo.size() && nota.guardada; ++id)
+        if (std::count(nota.anticipos.begin(), nota.anticipos.end(), static_cast<int>(id))) propios.push_back(numerosAnticipo[id]);
+      std::sort(propios.begin(), propios.end());
+      std::string esperados;
+      for (const int v : propios) esperados += (esperados.empty() ? "" : ",") + std::to_string(v);
+      RC_ASSERT(testing_support::FilaTexto(tr, Lado("SELECT COALESCE(LIST(V), '') FROM (SELECT VENCIMIENTO_ AS V FROM "
+                                                    "%A WHERE TIPO_=10 AND SERIE_=1 AND %N=") +
+                                                   numero + " ORDER BY 1)") == esperados + ";");
+      RC_ASSERT(Contar(tr, "SELECT CAST(COALESCE(SUM(IMPORTE_REF), 0) AS INTEGER) FROM REFERENCIASVTO WHERE "
+                           "VENCIMIENTO_=" + std::to_string(numerosAnticipo.at(0)) +
+                               " AND COALESCE(FACTURA_REF, 0)<=0 AND NUMDOC_REF=" + numero) ==
+                (nota.guardada ? nota.aplicado : 0));
+    }
+    // Order 1: its remark, its line's quantity and what was served of it.
+    RC_ASSERT(testing_support::FilaTexto(
+                  tr, Lado("SELECT COALESCE(S.OBSERVACIONES, ''), CAST(L.CANTIDAD AS INTEGER), "
+                           "CAST(COALESCE(L.CANT_SERVIDA, 0) AS INTEGER), COALESCE(L.SERVIDO, 0) FROM %H S JOIN %L L ON "
+                           "L.TIPO_=S.TIPO_ AND L.SERIE_=S.SERIE_ AND L.NUMERO_=S.%N WHERE S.TIPO_=9 AND S.SERIE_=1 "
+                           "AND S.%N=1")) ==
+              m.pedido.observaciones + ";" + std::to_string(m.pedido.cantidad) + ";" +
+                  std::to_string(m.pedido.servida) + ";" + std::to_string(m.pedido.servido) + ";");
+    // Every stored advance with its amount, marks and movements.
+    for (const int id : m.AnticiposGuardados()) {
+      const AnticipoModelo& a = m.anticipos[id];
+      const std::string v = std::to_string(numerosAnticipo.at(id));
+      std::string movimientos;
+      for (const int numero : a.movimientos) movimientos += (movimientos.empty() ? "" : ",") + std::to_string(numero);
+      RC_ASSERT(testing_support::FilaTexto(
+                    tr, "SELECT CAST(V.IMPORTE AS INTEGER), V.REMESADO, COALESCE(V.CONTABILIZADO, 'N'), (SELECT "
+                        "LIST(N) FROM (SELECT NUMERO AS N FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + v +
+                        " ORDER BY 1)) FROM VENCIMIENTO V WHERE V.VENCIMIENTO_=" + v) ==
+                std::to_string(a.importe) + ";" + (a.remesado ? "S" : "N") + ";" + (a.contabilizado ? "S" : "N") +
+                    ";" + movimientos + ";");
+      for (const int numero : a.movimientosContabilizados)
+        RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + v + " AND NUMERO=" +
+                                 std::to_string(numero) + " AND CONTABILIZADO='S'") == 1);
+    }
+    // The invoices stored, each over its note, with its due date and its mark.
+    std::string facturas;
+    for (const int i : m.FacturasGuardadas()) {
+      const FacturaModelo& f = m.facturas[i];
+      facturas += (facturas.empty() ? "" : ",") + std::to_string(f.numero) + ":" + std::to_string(numerosVto.at(i)) +
+                  ":" + (f.marcada ? "S" : "N");
+    }
+    const std::string tablaVto = Nombres<L>::kSalida ? "VENCIMIENTOCOBRO" : "VENCIMIENTOPAGO";
+    const std::string marca = Nombres<L>::kSalida ? "COBRADO" : "PAGADO";
+    RC_ASSERT(testing_support::FilaTexto(
+                  tr, Lado("SELECT COALESCE(LIST(F), '') FROM (SELECT F.FACTURA_ || ':' || V.VENCIMIENTO_ || ':' || "
+                           "COALESCE(V." + marca + ", 'N') AS F FROM %F F JOIN " + tablaVto +
+                           " V ON V.SERIE_=F.%S AND V.FACTURA_=F.FACTURA_ ORDER BY F.FACTURA_)")) == facturas + ";");
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %F") == static_cast<int>(m.FacturasGuardadas().size()));
+    // The stock is what the stored applied notes apply, less what the till sold: the warehouse
+    // held 100 before any was. The minimum is the last one an article's store wrote.
+    RC_ASSERT(Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'") ==
+              m.Stock(L::kSigno));
+    RC_ASSERT(Contar(tr, "SELECT CAST(COALESCE(EXMIN, 0) AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
+                         "ALMACEN_='001'") == m.minimoGuardado);
+    // Whatever the model says: no advance applied or drawn past its amount, and no reference to a
+    // due date that is gone.
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO V JOIN %A A ON A.VENCIMIENTO_=V.VENCIMIENTO_ WHERE "
                          "(SELECT COALESCE(SUM(IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE "
                          "R.VENCIMIENTO_=V.VENCIMIENTO_ AND COALESCE(R.FACTURA_REF, 0)<=0)>V.IMPORTE+0.005 OR "
@@ -3217,258 +3514,514 @@ struct DocumentosDeSesiones {
                          "M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM VENCIMIENTO V "
                          "WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
-    // What the export posted and marked returned stays so while the row is there: no store from a
-    // copy wrote a mark back.
-    for (const int v : contabilizados)
-      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE VENCIMIENTO_=" + std::to_string(v) +
-                               " AND (CONTABILIZADO<>'S' OR DEVUELTO<>'S')") == 0);
-    for (const auto& [v, numero] : movimientosContabilizados)
-      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + std::to_string(v) +
-                               " AND NUMERO=" + std::to_string(numero) + " AND CONTABILIZADO<>'S'") == 0);
-    // The minimum is the last one an article's store wrote.
-    RC_ASSERT(Contar(tr, "SELECT CAST(COALESCE(EXMIN, 0) AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
-                         "ALMACEN_='001'") == minimoGuardado);
-    // The stock is what the stored applied notes apply, less what the till sold: the warehouse
-    // held 100 before any was. No article's store put a sale back.
-    RC_ASSERT(Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
-                         "ALMACEN_='001'") ==
-              100 - vendidas + L::kSigno * Contar(tr, "SELECT CAST(COALESCE(SUM(L.CANTIDAD), 0) AS INTEGER) FROM %L L JOIN "
-                                           "%H S ON S.TIPO_=L.TIPO_ AND S.SERIE_=L.SERIE_ AND S.%N=L.NUMERO_ "
-                                           "WHERE S.TIPO_=10 AND S.STOCK='S' AND L.ARTICULO_='VINO'"));
-    // A note is in at most one invoice: every stored invoice is named by a note, and what it
-    // charges is its notes' lines (at 5 a bottle, no discount); a note is marked invoiced exactly
-    // when it names a stored invoice.
+    // What an invoice charges is its note's lines (at 5 a bottle, no discount), and a note is
+    // marked invoiced exactly when it names a stored invoice.
     const std::string notasDe = " FROM %H N WHERE N.TIPO_=10 AND N.SERIEFAC_=F.%S AND N.%f=F.FACTURA_";
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %F F WHERE NOT EXISTS (SELECT 1" + notasDe +
                              ") OR ABS(F.SUBTOTAL - (SELECT COALESCE(SUM(L.CANTIDAD * L.PRECIO), 0) FROM %L L JOIN %H N ON "
                              "N.TIPO_=L.TIPO_ AND N.SERIE_=L.SERIE_ AND N.%N=L.NUMERO_ WHERE N.TIPO_=10 AND "
                              "N.SERIEFAC_=F.%S AND N.%f=F.FACTURA_))>0.005") == 0);
-    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %H N WHERE N.TIPO_=10 AND (COALESCE(N.FACTURADO, 'N')='S') <> "
-                         "(N.%f IS NOT NULL AND EXISTS (SELECT 1 FROM %F F WHERE F.%S=N.SERIEFAC_ AND "
-                         "F.FACTURA_=N.%f))") == 0);
-    // No order line is received past its quantity, what the stored notes hold from it was all
-    // served from it (a deleted note leaves what it was served on the order line as stored, so the
-    // line may have served more than the notes still hold), and every note line that says it was
-    // served from a line stands on a stored one.
-    RC_ASSERT(Contar(tr, std::string("SELECT COUNT(*) FROM %L P WHERE P.TIPO_=9 AND (") +
-                             (L::kTomaLoPendiente ? "P.CANT_SERVIDA>P.CANTIDAD+0.005 OR " : "") +
-                             "(COALESCE(P.CANT_SERVIDA, 0) - (SELECT COALESCE(SUM(L.CANTIDAD), 0) FROM %R R JOIN %L L ON "
-                         "L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN "
-                         "WHERE R.TIPO_=10 AND R.TIPO_REF=9 AND R.SERIE_REF=P.SERIE_ AND R.NUMERO_REF=P.NUMERO_ "
-                         "AND R.NUM_LIN_REF=P.NUM_LIN))<-0.005)") == 0);
+    // Every note line that says it was served from a line stands on a stored one.
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %R R WHERE R.TIPO_=10 AND R.TIPO_REF=9 AND (NOT EXISTS (SELECT 1 "
                          "FROM %L P WHERE P.TIPO_=9 AND P.SERIE_=R.SERIE_REF AND P.NUMERO_=R.NUMERO_REF AND "
                          "P.NUM_LIN=R.NUM_LIN_REF) OR NOT EXISTS (SELECT 1 FROM %L L WHERE L.TIPO_=R.TIPO_ AND "
                          "L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN))") == 0);
   }
-  // The record version of note `n` + 1's header (0 once it is gone).
-  int Version(int n) {
-    db::Transaction tr(t.tdb.database());
-    return Contar(tr, "SELECT COALESCE(MAX(RDB$RECORD_VERSION), 0) FROM %H WHERE TIPO_=10 AND %N=" +
-                          std::to_string(n + 1));
-  }
-  // Runs the write of session `s` on its copy of note `n` (its answer) in one transaction, which
-  // a refusal rolls back as its caller does, then checks that a refusal wrote nothing.
-  int Escribir(int s, int n, const std::function<int(Nota&, db::Statement&, db::Query&)>& f) {
+  // Runs `f` in one transaction, which a refusal rolls back as its caller does, and answers
+  // what it answered and the messages it gave; a refusal must have written nothing.
+  Respuesta Escribir(const std::function<int(db::Statement&, db::Query&)>& f) {
     const std::string antes = Todo();
-    int respuesta = 0;
-    t.EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = f(*copias[s][n], st, q); });
-    if (respuesta == 0) RC_ASSERT(Todo() == antes);
-    return respuesta;
-  }
-  // Session `s` changes its copy of note `n` by `cambiar` and stores it (Escribir); its answer.
-  int Guardar(int s, int n, const std::function<void(Nota&)>& cambiar) {
-    return Anotada(s, n, Escribir(s, n, [&](Nota& a, db::Statement& st, db::Query&) {
-                     cambiar(a);
-                     a.SetModificado(true);
-                     return a.Update(st);
-                   }));
-  }
-  // A store's answer `r`, kept as the model's: a store counts as a write of the note known to
-  // that copy. A refused copy keeps its change (a dropped advance, an application, a served
-  // line), which its next store carries again: what that store must answer is no longer known.
-  int Anotada(int s, int n, int r) {
-    if (r > 0)
-      Escrita(s, n);
-    else
-      conocidas[s][n] = -1;
+    t.avisos.Clear();
+    Respuesta r;
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) { r.filas = f(st, q); });
+    r.avisos = t.avisos.texts();
+    if (r.filas == 0) RC_ASSERT(Todo() == antes);
     return r;
   }
-  void Escrita(int s, int n) {
-    const bool conocida = conocidas[s][n] == escritas[n];
-    ++escritas[n];
-    conocidas[s][n] = conocida ? escritas[n] : -1;
+  // Session `s` changes its copy of note `n` by `cambiar` and stores it.
+  Respuesta Guardar(int s, int n, const std::function<void(Nota&)>& cambiar) {
+    return Escribir([&](db::Statement& st, db::Query&) {
+      Nota& a = *copias[s][n];
+      cambiar(a);
+      a.SetModificado(true);
+      return a.Update(st);
+    });
   }
 };
 
-struct SinModelo {};
-template <class L>
-using Paso = rc::state::Command<SinModelo, DocumentosDeSesiones<L>>;
+// ---- what the model predicts of each write ----
 
-// A session and one of its copies.
+// The model's side of a generated sequence: the names its messages give.
 template <class L>
-struct DeCopia : Paso<L> {
-  int s = *rc::gen::inRange(0, 2);
-  int n = *rc::gen::inRange(0, DocumentosDeSesiones<L>::kNotas);
+struct Prevision {
+  using N = Nombres<L>;
+  static std::string Antigua(const std::string& documento) { return AvisoCopiaAntigua(documento); }
+
+  // Session `s` stores its copy of note `n` as it holds it: the stale copy is refused first; then
+  // a note invoiced as stored whose lines the copy changes; then an own advance the copy leaves
+  // out (stale when the copy never saw it as it stands, else refused as it carries money); then
+  // an application of order 1's advance past what the others left of it. Otherwise the note
+  // becomes what the copy holds, and the copy current.
+  static Respuesta Guardar(ModeloDocumentos& m, const std::vector<int>& numeros, int s, int n) {
+    NotaModelo& nota = m.notas[n];
+    CopiaNotaModelo& c = m.copias[s][n];
+    if (!m.Vigente(s, n)) return {0, {Antigua(N::Nota(n))}};
+    if (nota.factura != 0 && c.lineas != nota.lineas)
+      return {0, {RechazoNotaFacturada(n + 1, nota.factura)}};
+    std::vector<int> quitados;
+    for (const int id : nota.anticipos) {
+      bool sigue = false;
+      for (const AnticipoEnCopia& a : c.anticipos) sigue = sigue || a.id == id;
+      if (!sigue) quitados.push_back(id);
+    }
+    // The stored advances are held, and checked, in the order of their due dates' numbers.
+    const auto numero = [&](int id) { return id < static_cast<int>(numeros.size()) ? numeros[id] : 0; };
+    std::sort(quitados.begin(), quitados.end(), [&](int a, int b) { return numero(a) < numero(b); });
+    for (const int id : quitados) {
+      if (!c.huellas[id].count(m.anticipos[id].Huella())) return {0, {Antigua(N::Nota(n))}};
+      return {0, {RechazoQuitarAnticipo(numero(id), N::kSalida ? "cobrado" : "pagado")}};
+    }
+    if (c.aplicado > 50 - m.AplicadoPorOtras(n)) return {0, {Antigua("Anticipo Pedido 0001/0000001")}};
+    // Stored.
+    ++nota.version;
+    c.version = nota.version;
+    nota.observaciones = c.observaciones;
+    nota.lineas = c.lineas;
+    nota.aplicado = c.aplicado;
+    std::vector<int> anticipos;
+    for (AnticipoEnCopia& a : c.anticipos) {
+      if (a.id < 0) {
+        a.id = static_cast<int>(m.anticipos.size());
+        AnticipoModelo nuevo;
+        nuevo.nota = n;
+        nuevo.importe = a.importe;
+        m.anticipos.push_back(nuevo);
+      } else if (m.anticipos[a.id].importe != a.importe) {
+        m.anticipos[a.id].importe = a.importe;
+      }
+      anticipos.push_back(a.id);
+      c.huellas[a.id].insert(m.anticipos[a.id].Huella());
+    }
+    nota.anticipos = anticipos;
+    c.stock = nota.stock;
+    return {1, {}};
+  }
 };
 
+// The ids of the advances the model's store of note `n` added: those past `antes`.
+inline std::vector<int> AnticiposNuevos(const ModeloDocumentos& m, size_t antes) {
+  std::vector<int> ids;
+  for (size_t id = antes; id < m.anticipos.size(); ++id) ids.push_back(static_cast<int>(id));
+  return ids;
+}
+
 template <class L>
-struct RecargarCopia : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+using Paso = rc::state::Command<ModeloDocumentos, DocumentosDeSesiones<L>>;
+
+// A step whose model's change and prediction are one function, `Prever`: apply runs it on the
+// model, run on the model's next state, and compares the system's answer with what it predicted.
+template <class L, class Yo>
+struct PasoPrevisto : Paso<L> {
+  void apply(ModeloDocumentos& m) const override { static_cast<const Yo*>(this)->Prever(m); }
+};
+
+// A session and one of its copies.
+template <class L, class Yo>
+struct DeCopia : PasoPrevisto<L, Yo> {
+  int s = *rc::gen::inRange(0, 2);
+  int n = *rc::gen::inRange(0, ModeloDocumentos::kNotas);
+};
+
+// Session `s` loads its copy of note `n` again.
+template <class L>
+struct RecargarCopia : DeCopia<L, RecargarCopia<L>> {
+  using DeCopia<L, RecargarCopia<L>>::s, DeCopia<L, RecargarCopia<L>>::n;
+  Respuesta Prever(ModeloDocumentos& m) const {
+    m.Cargar(s, n);
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    Prever(siguiente);
     d.Cargar(s, n);
-    d.Comprobar();
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " loads note " << n + 1; }
 };
 
 // A session loads its copy of the order, or of the article, again.
 template <class L>
-struct RecargarPedido : Paso<L> {
+struct RecargarPedido : PasoPrevisto<L, RecargarPedido<L>> {
   int s = *rc::gen::inRange(0, 2);
   bool articulo = *rc::gen::arbitrary<bool>();
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+  Respuesta Prever(ModeloDocumentos& m) const {
+    if (articulo)
+      m.minimoCopia[s] = m.minimoGuardado;
+    else
+      m.CargarPedido(s);
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    Prever(siguiente);
     if (articulo)
       d.CargarArticulo(s);
     else
       d.CargarPedido(s);
-    d.Comprobar();
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override {
     os << "session " << s << (articulo ? " loads the article" : " loads the order");
   }
 };
 
+// A store of session `s`'s copy of note `n`, changed as `Cambiar` (model) and `Aplicar`
+// (system) say: its answer is the model's.
+template <class L, class Yo>
+struct GuardarCopia : DeCopia<L, Yo> {
+  using DeCopia<L, Yo>::s, DeCopia<L, Yo>::n;
+  Respuesta Prever(ModeloDocumentos& m) const {
+    static_cast<const Yo*>(this)->Cambiar(m.copias[s][n]);
+    return Prevision<L>::Guardar(m, numeros_, s, n);
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    numeros_ = d.numerosAnticipo;
+    const Respuesta esperada = Prever(siguiente);
+    const Respuesta r = d.Guardar(s, n, [&](auto& a) { static_cast<const Yo*>(this)->Aplicar(a, d); });
+    RC_ASSERT(r == esperada);
+    if (r.filas > 0) d.NombrarAnticipos(n, AnticiposNuevos(siguiente, m.anticipos.size()));
+    d.Comprobar(siguiente);
+  }
+  // The due dates' numbers, by the model's id, for the messages that name them.
+  mutable std::vector<int> numeros_;
+};
+
 // A current copy's store is stored, a stale one's refused; the remark is the session's.
 template <class L>
-struct GuardarObservacion : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    const bool vigente = d.conocidas[s][n] == d.escritas[n] && !d.borrada[n];
-    const bool antigua = d.conocidas[s][n] >= 0 && d.conocidas[s][n] != d.escritas[n];
-    const int r = d.Guardar(s, n, [&](auto& a) { a.SetObservaciones("de " + std::to_string(s)); });
-    if (vigente) RC_ASSERT(r == 1);
-    if (antigua) RC_ASSERT(r == 0);
-    d.Comprobar();
-  }
+struct GuardarObservacion : GuardarCopia<L, GuardarObservacion<L>> {
+  using GuardarCopia<L, GuardarObservacion<L>>::s, GuardarCopia<L, GuardarObservacion<L>>::n;
+  void Cambiar(CopiaNotaModelo& c) const { c.observaciones = "de " + std::to_string(s); }
+  void Aplicar(typename L::Nota& a, DocumentosDeSesiones<L>&) const { a.SetObservaciones("de " + std::to_string(s)); }
   void show(std::ostream& os) const override { os << "session " << s << " stores note " << n + 1; }
 };
 
 template <class L>
-struct QuitarAnticipos : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.Guardar(s, n, [](auto& a) { a.ClearAnticipos(); });
-    d.Comprobar();
-  }
+struct QuitarAnticipos : GuardarCopia<L, QuitarAnticipos<L>> {
+  using GuardarCopia<L, QuitarAnticipos<L>>::s, GuardarCopia<L, QuitarAnticipos<L>>::n;
+  void Cambiar(CopiaNotaModelo& c) const { c.anticipos.clear(); }
+  void Aplicar(typename L::Nota& a, DocumentosDeSesiones<L>&) const { a.ClearAnticipos(); }
   void show(std::ostream& os) const override { os << "session " << s << " drops note " << n + 1 << "'s advances"; }
 };
 
 template <class L>
-struct AnadirAnticipo : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.Guardar(s, n, [](auto& a) {
-      auto anticipo = std::make_unique<typename L::Anticipo>();
-      anticipo->FECHA = TDateTime::FromParts(2026, 12, 2);
-      anticipo->IMPORTE = 10;
-      anticipo->NUMERO = static_cast<uint16_t>(a.Anticipos.size() + 1);
-      a.Anticipos.push_back(std::move(anticipo));
-    });
-    d.Comprobar();
+struct AnadirAnticipo : GuardarCopia<L, AnadirAnticipo<L>> {
+  using GuardarCopia<L, AnadirAnticipo<L>>::s, GuardarCopia<L, AnadirAnticipo<L>>::n;
+  void Cambiar(CopiaNotaModelo& c) const { c.anticipos.push_back({-1, 10}); }
+  void Aplicar(typename L::Nota& a, DocumentosDeSesiones<L>&) const {
+    auto anticipo = std::make_unique<typename L::Anticipo>();
+    anticipo->FECHA = TDateTime::FromParts(2026, 12, 2);
+    anticipo->IMPORTE = 10;
+    anticipo->NUMERO = static_cast<uint16_t>(a.Anticipos.size() + 1);
+    a.Anticipos.push_back(std::move(anticipo));
   }
   void show(std::ostream& os) const override { os << "session " << s << " adds an advance to note " << n + 1; }
 };
 
 // The copy applies `importe` of order 1's advance to its note, instead of what it applied.
 template <class L>
-struct AplicarAnticipoPedido : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
+struct AplicarAnticipoPedido : GuardarCopia<L, AplicarAnticipoPedido<L>> {
+  using GuardarCopia<L, AplicarAnticipoPedido<L>>::s, GuardarCopia<L, AplicarAnticipoPedido<L>>::n;
   int importe = *rc::gen::element(10, 20, 30, 40, 50);
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.Guardar(s, n, [&](auto& a) {
-      auto aplicado = std::make_unique<typename L::Anticipo>();
-      aplicado->VENCIMIENTO_ = d.anticipoPedido;
-      aplicado->SetImporteRef(importe);
-      aplicado->SetTipoRef(tipo_documento::Albaran);
-      aplicado->SetSerieRef(1);
-      aplicado->SetNumDocRef(a.GetNumero());
-      aplicado->Documento = {true, tipo_documento::Pedido, 1, 1, ""};
-      a.ClearAnticiposAplicados();
-      a.AnticiposAplicados.push_back(std::move(aplicado));
-    });
-    d.Comprobar();
+  void Cambiar(CopiaNotaModelo& c) const { c.aplicado = importe; }
+  void Aplicar(typename L::Nota& a, DocumentosDeSesiones<L>& d) const {
+    auto aplicado = std::make_unique<typename L::Anticipo>();
+    aplicado->VENCIMIENTO_ = d.numerosAnticipo.at(0);
+    aplicado->SetImporteRef(importe);
+    aplicado->SetTipoRef(tipo_documento::Albaran);
+    aplicado->SetSerieRef(1);
+    aplicado->SetNumDocRef(a.GetNumero());
+    aplicado->Documento = {true, tipo_documento::Pedido, 1, 1, ""};
+    a.ClearAnticiposAplicados();
+    a.AnticiposAplicados.push_back(std::move(aplicado));
   }
   void show(std::ostream& os) const override {
     os << "session " << s << " applies " << importe << " of the order's advance to note " << n + 1;
   }
 };
 
+// The copy raises or lowers its note's first own advance and stores it. No note's own advance
+// has given anything here (invoices draw nothing, only the order's advance is applied), so the
+// amount is never refused.
 template <class L>
-struct BorrarNota : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    if (d.Escribir(s, n, [](auto& a, db::Statement& st, db::Query&) { return a.Delete(st); }) > 0) d.borrada[n] = true;
-    d.Comprobar();
+struct CambiarAnticipo : GuardarCopia<L, CambiarAnticipo<L>> {
+  using GuardarCopia<L, CambiarAnticipo<L>>::s, GuardarCopia<L, CambiarAnticipo<L>>::n;
+  int importe = *rc::gen::element(10, 30, 50, 70);
+  Respuesta Prever(ModeloDocumentos& m) const {
+    if (m.copias[s][n].anticipos.empty()) return {};
+    return GuardarCopia<L, CambiarAnticipo<L>>::Prever(m);
+  }
+  void apply(ModeloDocumentos& m) const override { Prever(m); }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    if (m.copias[s][n].anticipos.empty()) {
+      RC_ASSERT(d.copias[s][n]->Anticipos.empty());
+      return;
+    }
+    GuardarCopia<L, CambiarAnticipo<L>>::run(m, d);
+  }
+  void Cambiar(CopiaNotaModelo& c) const { c.anticipos.at(0).importe = importe; }
+  void Aplicar(typename L::Nota& a, DocumentosDeSesiones<L>&) const { a.Anticipos.at(0)->IMPORTE = importe; }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " sets note " << n + 1 << "'s advance to " << importe;
+  }
+};
+
+// A session deletes note `n` from its copy: refused while an invoice holds it, or while it has
+// an own advance (each carries its collection); otherwise it goes with its lines, advances'
+// applications and what it applied to stock.
+template <class L>
+struct BorrarNota : DeCopia<L, BorrarNota<L>> {
+  using DeCopia<L, BorrarNota<L>>::s, DeCopia<L, BorrarNota<L>>::n;
+  Respuesta Prever(ModeloDocumentos& m) const {
+    NotaModelo& nota = m.notas[n];
+    if (!nota.guardada) return {};
+    if (nota.factura != 0) return {0, {RechazoBorrarFacturada(n + 1, nota.factura)}};
+    if (!nota.anticipos.empty()) {
+      char texto[200];
+      std::snprintf(texto, sizeof texto, "No se puede eliminar el albarán 0001/%07d ya que tiene anticipos %s y/o remesados",
+                    n + 1, Nombres<L>::kSalida ? "cobrados" : "pagados");
+      return {0, {texto}};
+    }
+    nota = NotaModelo{};
+    nota.guardada = false;
+    nota.anticipos.clear();
+    nota.lineas.clear();
+    return {1, {}};
+  }
+  static std::string RechazoBorrarFacturada(int numero, int factura) {
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "No se puede eliminar el albarán 0001/%07d.\r\nEstá asociado a la factura 0001/%07d",
+                  numero, factura);
+    return texto;
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return d.copias[s][n]->Delete(st); });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " deletes note " << n + 1; }
 };
 
 // The session's copy of the order gives its line to its copy of the note (served or received,
-// as the side does), and the note is stored: one write, taken back whole when refused.
+// as the side does), and the note is stored: one write, taken back whole when refused. A refused
+// store leaves the served line in the note's copy, and what the serve read in the order's.
 template <class L>
-struct ServirPedido : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.Anotada(s, n, d.Escribir(s, n, [&](auto& a, db::Statement& st, db::Query& q) {
-      if (L::Servir(a, *d.pedidos[s], st, q) == 0) return 0;
-      if (a.Update(st) > 0) return 1;
+struct ServirPedido : DeCopia<L, ServirPedido<L>> {
+  using DeCopia<L, ServirPedido<L>>::s, DeCopia<L, ServirPedido<L>>::n;
+  using N = Nombres<L>;
+  Respuesta Prever(ModeloDocumentos& m) const {
+    NotaModelo& nota = m.notas[n];
+    CopiaNotaModelo& c = m.copias[s][n];
+    CopiaPedidoModelo& p = m.pedidos[s];
+    PedidoModelo& pedido = m.pedido;
+    int cantidad = 0;
+    if (!L::kTomaLoPendiente) {
+      // A sales note serves up to 3, as its copy of the order says is left.
+      if (p.servido == 1) return {};
+      cantidad = std::min(3, p.cantidad - p.servida);
+      if (cantidad <= 0) return {};
+      if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(N::Nota(n))}};
+      if (nota.factura != 0) return {0, {RechazoNotaFacturada(n + 1, nota.factura)}};
+      if (p.version != pedido.version) return {0, {Prevision<L>::Antigua(N::Pedido())}};
+      // The order's line is read as stored into the copy, under its lock: one served in full
+      // since is the copy's staleness.
+      p.cantidad = pedido.cantidad;
+      p.servida = pedido.servida;
+      p.servido = pedido.servido;
+      if (pedido.servido == 1) return {0, {Prevision<L>::Antigua(N::Pedido())}};
+    } else {
+      // A purchase note receives what is left of the line as stored, read under the line's lock
+      // into the order's copy before the copy's version is compared; a line the copy knows
+      // received in full is passed over, and with nothing left the copy takes nothing; nor does
+      // a copy of an order that says it was all served.
+      if (p.cabecera == 1) return {};
+      if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(N::Nota(n))}};
+      if (nota.factura != 0) return {0, {RechazoNotaFacturada(n + 1, nota.factura)}};
+      bool recibida = false, queda = false;
+      if (p.servido != 1) {
+        queda = true;
+        if (p.servida != pedido.servida) {
+          p.servida = pedido.servida;
+          if (!(p.cantidad - p.servida > 0)) {
+            p.servido = 1;
+            recibida = true;
+            queda = false;
+          }
+        }
+      }
+      if (p.version != pedido.version) return {0, {Prevision<L>::Antigua(N::Pedido())}};
+      if (!queda) return recibida ? Respuesta{0, {Prevision<L>::Antigua(N::Pedido())}} : Respuesta{};
+      cantidad = p.cantidad - p.servida;
+      const PedidoModelo antes = pedido;
+      pedido.servida += cantidad;
+      pedido.servido = EstadoServido(pedido.servida, pedido.cantidad, pedido.servido);
+      p.servida = pedido.servida;
+      p.servido = pedido.servido;
+      c.lineas.push_back(cantidad);
+      // A refused store takes the receipt back; the copies keep what it gave them.
+      Respuesta r = Prevision<L>::Guardar(m, numeros_, s, n);
+      if (r.filas == 0) pedido = antes;
+      return r;
+    }
+    // Taken: the copies hold the served line whatever the store answers.
+    const PedidoModelo antes = pedido;
+    pedido.servida += cantidad;
+    pedido.servido = EstadoServido(pedido.servida, pedido.cantidad, pedido.servido);
+    p.servida = pedido.servida;
+    p.servido = pedido.servido;
+    c.lineas.push_back(cantidad);
+    // A refused store takes the serve back; the copies keep what it gave them.
+    Respuesta r = Prevision<L>::Guardar(m, numeros_, s, n);
+    if (r.filas == 0) pedido = antes;
+    return r;
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    numeros_ = d.numerosAnticipo;
+    const Respuesta esperada = Prever(siguiente);
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query& q) {
+      if (L::Servir(*d.copias[s][n], *d.pedidos[s], st, q) == 0) return 0;
+      if (d.copias[s][n]->Update(st) > 0) return 1;
       st.transaction().Rollback();
       return 0;
-    }));
-    d.Comprobar();
+    });
+    RC_ASSERT(r == esperada);
+    if (r.filas > 0) d.NombrarAnticipos(n, AnticiposNuevos(siguiente, m.anticipos.size()));
+    d.Comprobar(siguiente);
   }
+  mutable std::vector<int> numeros_;
   void show(std::ostream& os) const override {
     os << "session " << s << " serves its copy of the order into its copy of note " << n + 1;
   }
 };
 
-// The copy applies its note's stock, or takes it back. A move that wrote the header counts as a
-// write of the note that the copy knew, as a store does.
+// A session's copy of order 1 is stored with a remark, or with its line's quantity set to 12 (or
+// back to 10), while the other session may be serving from its own copy. A stale copy is refused,
+// and so is one that sets the quantity of a line another copy served from since it was loaded;
+// a stored rewrite makes every other copy of the order stale, and writes nothing of what was
+// served from its line.
 template <class L>
-struct MoverStock : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
+struct ReescribirPedido : PasoPrevisto<L, ReescribirPedido<L>> {
+  int s = *rc::gen::inRange(0, 2);
+  bool cantidad = *rc::gen::arbitrary<bool>();
+  Respuesta Prever(ModeloDocumentos& m) const {
+    CopiaPedidoModelo& p = m.pedidos[s];
+    PedidoModelo& pedido = m.pedido;
+    p.observaciones = "pedido de " + std::to_string(s);
+    if (cantidad) p.cantidad = p.cantidad == 10 ? 12 : 10;
+    if (p.version != pedido.version) return {0, {Prevision<L>::Antigua(Nombres<L>::Pedido())}};
+    if (p.cantidad != pedido.cantidad && p.servida != pedido.servida)
+      return {0, {Prevision<L>::Antigua(Nombres<L>::Pedido())}};
+    ++pedido.version;
+    p.version = pedido.version;
+    pedido.observaciones = p.observaciones;
+    pedido.cantidad = p.cantidad;
+    // What was served stays as stored, its state made from it; the copy reads both back.
+    pedido.servido = EstadoServido(pedido.servida, pedido.cantidad, pedido.servido);
+    p.servida = pedido.servida;
+    p.servido = pedido.servido;
+    p.cabecera = p.servido;
+    return {1, {}};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
+      auto& p = *d.pedidos[s];
+      p.SetObservaciones("pedido de " + std::to_string(s));
+      if (cantidad) p.Lineas.at(0)->CANTIDAD = p.Lineas.at(0)->CANTIDAD == 10 ? 12 : 10;
+      p.SetModificado(true);
+      return p.Update(st);
+    });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " stores its copy of the order" << (cantidad ? " with another quantity" : "");
+  }
+};
+
+// The copy applies its note's stock, or takes it back: nothing when the copy's flag says so
+// already; a stale copy moves nothing; a current one moves the stored lines by the stored flag,
+// holds the header (a write of the note) and becomes current with it.
+template <class L>
+struct MoverStock : DeCopia<L, MoverStock<L>> {
+  using DeCopia<L, MoverStock<L>>::s, DeCopia<L, MoverStock<L>>::n;
   bool aplicar = *rc::gen::arbitrary<bool>();
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    const int antes = d.Version(n);
-    d.t.EnTransaccion([&](db::Statement& st, db::Query&) {
+  Respuesta Prever(ModeloDocumentos& m) const {
+    NotaModelo& nota = m.notas[n];
+    CopiaNotaModelo& c = m.copias[s][n];
+    if (c.stock == aplicar || !nota.guardada) return {};
+    if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(n))}};
+    nota.stock = aplicar;
+    ++nota.version;
+    c.version = nota.version;
+    c.stock = aplicar;
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
       if (aplicar)
         d.copias[s][n]->ActualizarStock(st);
       else
         d.copias[s][n]->RevertirStock(st);
+      return 0;
     });
-    if (d.Version(n) != antes) d.Escrita(s, n);
-    d.Comprobar();
+    RC_ASSERT(r.avisos == esperada.avisos);
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override {
     os << "session " << s << (aplicar ? " applies" : " takes back") << " note " << n + 1 << "'s stock";
   }
 };
 
-// An invoice over the copy, drawing on its advances.
+// An invoice over the copy, drawing nothing of its advances. A copy that says its note is
+// invoiced is not taken; one that is stale, or holds lines its note does not store, is refused
+// (and says it is invoiced all the same, as the invoice took it); otherwise the note is linked to
+// the invoice (a write of its header: every copy of it is then stale) and the invoice stored with
+// one due date.
 template <class L>
-struct FacturarCopia : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    const int numero = d.siguienteFactura++;
-    if (d.Escribir(s, n, [&](auto& a, db::Statement& st, db::Query& q) {
-          return FacturarNota<typename L::Factura>(a, numero, st, q, 0, true);
-        }) > 0) {
-      ++d.escritas[n];
-      d.conocidas[s][n] = -1;
-      d.facturas.emplace_back(numero, n);
-    }
-    d.Comprobar();
+struct FacturarCopia : DeCopia<L, FacturarCopia<L>> {
+  using DeCopia<L, FacturarCopia<L>>::s, DeCopia<L, FacturarCopia<L>>::n;
+  Respuesta Prever(ModeloDocumentos& m) const {
+    NotaModelo& nota = m.notas[n];
+    CopiaNotaModelo& c = m.copias[s][n];
+    const int numero = m.siguienteFactura++;
+    if (c.facturada) return {};
+    // The invoice takes the copy in memory before it is stored: the copy says it is invoiced from
+    // then on, whatever the store answers.
+    c.facturada = true;
+    if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(n))}};
+    if (c.lineas != nota.lineas) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(n))}};
+    ++nota.version;
+    nota.factura = numero;
+    m.facturas.push_back({numero, n});
+    return {1, {}};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
+    const int numero = m.siguienteFactura;
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query& q) {
+      return FacturarNota<typename L::Factura>(*d.copias[s][n], numero, st, q, 0, true);
+    });
+    RC_ASSERT(r == esperada);
+    if (r.filas > 0) d.NombrarVto(siguiente.facturas.size() - 1, numero);
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " invoices its copy of note " << n + 1; }
 };
@@ -3478,21 +4031,39 @@ struct FacturarCopia : DeCopia<L> {
 // totals would not be its note's. With only a new remark it is stored, and its note's row is
 // written (held, released and linked again), so every copy of the note is older than it.
 template <class L>
-struct ReescribirFactura : Paso<L> {
+struct ReescribirFactura : PasoPrevisto<L, ReescribirFactura<L>> {
   int k = *rc::gen::inRange(0, 8);
   bool editar = *rc::gen::arbitrary<bool>();
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    if (d.facturas.empty()) return;
-    const auto [numero, n] = d.facturas[k % d.facturas.size()];
+  // The invoice's place in the model's list, -1 for none.
+  static int Cual(const ModeloDocumentos& m, int k) {
+    const std::vector<int> guardadas = m.FacturasGuardadas();
+    return guardadas.empty() ? -1 : guardadas[k % guardadas.size()];
+  }
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const int i = Cual(m, k);
+    if (i < 0) return {};
+    const FacturaModelo& f = m.facturas[i];
+    if (editar) {
+      // The invoice's copy of its note is not the note as stored. (On the purchase side, when the
+      // total made from the note's stored amounts differs from the invoice's, a due date marked
+      // paid refuses the new due dates first: see run.)
+      return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(f.nota))}};
+    }
+    ++m.notas[f.nota].version;
+    return {1, {}};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
+    const int i = Cual(m, k);
+    if (i < 0) return;
     typename L::Factura f;
     f.Serie->SERIE_ = 1;
-    f.Numero = numero;
+    f.Numero = m.facturas[i].numero;
     d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(f.Select(q) == 1); });
     RC_ASSERT(f.Albaranes.size() == 1u);
     RC_ASSERT(!f.Albaranes.at(0)->Lineas.empty());
-    const std::string antes = d.Todo();
-    int r = -1;
-    d.t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query& q) {
       if (editar) {
         f.Albaranes.at(0)->Lineas.at(0)->CANTIDAD -= 2;
         f.CalcTotales(q);
@@ -3500,56 +4071,238 @@ struct ReescribirFactura : Paso<L> {
         f.SetObservaciones("reescrita");
       }
       f.SetModificado(true);
-      r = f.Update(st);
+      return f.Update(st);
     });
-    if (editar) {
-      RC_ASSERT(r == 0);
-      RC_ASSERT(d.Todo() == antes);
+    // A paid purchase invoice rewritten from an edited copy: its total is made from the note's
+    // lines' amounts as stored, which the model does not keep; when it differs from the invoice's,
+    // the paid due date refuses the new ones before the note is compared. Either way nothing is
+    // written (Escribir) and the refusal is one of the two.
+    if (editar && !Nombres<L>::kSalida && m.facturas[i].marcada) {
+      RC_ASSERT(r.filas == 0);
+      const bool conocida = r.avisos == esperada.avisos ||
+                            r.avisos == std::vector<std::string>{RechazoFactura<L>("modificar", m.facturas[i].numero)};
+      RC_ASSERT(conocida);
     } else {
-      RC_ASSERT(r == 1);
-      ++d.escritas[n];
+      RC_ASSERT(r == esperada);
     }
-    d.Comprobar();
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override {
     os << "a session rewrites invoice #" << k << (editar ? " from an edited copy of its note" : " with a remark");
   }
 };
 
-// The `k`-th advance as stored, by its due date's number; 0 when there is none.
+// A session deletes the `k`-th invoice stored, from a copy loaded now: refused while its due date
+// is marked collected or paid; otherwise its due date goes (its number free for the next one
+// drawn) and its note is released (a write of the note's header).
 template <class L>
-int AnticipoGuardado(DocumentosDeSesiones<L>& d, db::Transaction& tr, int k) {
-  const int cuantos = d.Contar(tr, "SELECT COUNT(*) FROM %A");
-  if (cuantos == 0) return 0;
-  return d.Contar(tr, "SELECT FIRST 1 SKIP " + std::to_string(k % cuantos) + " VENCIMIENTO_ FROM %A ORDER BY 1");
+struct BorrarFactura : PasoPrevisto<L, BorrarFactura<L>> {
+  int k = *rc::gen::inRange(0, 8);
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const int i = ReescribirFactura<L>::Cual(m, k);
+    if (i < 0) return {};
+    FacturaModelo& f = m.facturas[i];
+    if (f.marcada) return {0, {RechazoFactura<L>("eliminar", f.numero)}};
+    f.guardada = false;
+    NotaModelo& nota = m.notas[f.nota];
+    ++nota.version;
+    nota.factura = 0;
+    return {1, {}};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
+    const int i = ReescribirFactura<L>::Cual(m, k);
+    if (i < 0) return;
+    typename L::Factura f;
+    f.Serie->SERIE_ = 1;
+    f.Numero = m.facturas[i].numero;
+    d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(f.Select(q) == 1); });
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return f.Delete(st); });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
+  }
+  void show(std::ostream& os) const override { os << "a session deletes invoice #" << k; }
+};
+
+// Session `s` loads a copy of the `k`-th stored invoice's due date; with `ambas`, the other
+// session loads one too.
+template <class L>
+struct CargarVencimiento : PasoPrevisto<L, CargarVencimiento<L>> {
+  int s = *rc::gen::inRange(0, 2);
+  int k = *rc::gen::inRange(0, 8);
+  bool ambas = *rc::gen::arbitrary<bool>();
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const int i = ReescribirFactura<L>::Cual(m, k);
+    if (i < 0) return {};
+    for (int sesion = 0; sesion < 2; ++sesion)
+      if (sesion == s || ambas) m.vtos[sesion] = {i, m.facturas[i].versionVto};
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    Prever(siguiente);
+    const int i = ReescribirFactura<L>::Cual(m, k);
+    if (i < 0) return;
+    for (int sesion = 0; sesion < 2; ++sesion) {
+      if (sesion != s && !ambas) continue;
+      auto v = std::make_shared<typename L::Vencimiento>();
+      v->VENCIMIENTO_ = d.numerosVto.at(i);
+      d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(v->Select(q) == 1); });
+      d.vtos[sesion] = v;
+    }
+    d.Comprobar(siguiente);
+  }
+  void show(std::ostream& os) const override {
+    os << (ambas ? "both sessions load" : "session " + std::to_string(s) + " loads") << " invoice #" << k
+       << "'s due date";
+  }
+};
+
+// Session `s` marks its copy of a due date collected (or paid) and stores the mark: stored while
+// the row is the one the copy loaded or last wrote; refused as stale when it was written since,
+// is gone, or another due date took its number.
+template <class L>
+struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
+  int s = *rc::gen::inRange(0, 2);
+  Respuesta Prever(ModeloDocumentos& m) const {
+    CopiaVtoModelo& c = m.vtos[s];
+    if (c.factura < 0) return {};
+    FacturaModelo& f = m.facturas[c.factura];
+    if (!f.guardada || c.version != f.versionVto) return {0, {Prevision<L>::Antigua(Descripcion(c.factura))}};
+    ++f.versionVto;
+    c.version = f.versionVto;
+    f.marcada = true;
+    return {1, {}};
+  }
+  // How the stale-copy warning names the copy's due date.
+  mutable std::vector<int> numeros_;
+  std::string Descripcion(int i) const {
+    char texto[64];
+    std::snprintf(texto, sizeof texto, "Vencimiento %07d", i < static_cast<int>(numeros_.size()) ? numeros_[i] : 0);
+    return texto;
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    numeros_ = d.numerosVto;
+    const Respuesta esperada = Prever(siguiente);
+    if (m.vtos[s].factura < 0) return;
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
+      auto& v = *d.vtos[s];
+      if constexpr (Nombres<L>::kSalida) {
+        v.COBRADO = 'S';
+        return v.UpdateCobrado(st);
+      } else {
+        v.PAGADO = 'S';
+        return v.UpdatePagado(st);
+      }
+    });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " marks its due date's copy"; }
+};
+
+// Steps run back to back as one, related as the joint says: each is predicted from the model
+// as the steps before it left it.
+template <class L, class... Pasos>
+struct Junta : Paso<L> {
+  std::tuple<Pasos...> pasos;
+  void apply(ModeloDocumentos& m) const override {
+    std::apply([&](const auto&... p) { (p.apply(m), ...); }, pasos);
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos actual = m;
+    std::apply([&](const auto&... p) { ((p.run(actual, d), p.apply(actual)), ...); }, pasos);
+  }
+  void show(std::ostream& os) const override {
+    os << "at once: ";
+    std::apply([&](const auto&... p) { ((p.show(os), os << "; "), ...); }, pasos);
+  }
+};
+
+// Session `s` loads the `k`-th invoice's due date; the other session deletes that invoice, loads
+// note `n` afresh and invoices it, its due date drawing the number the deleted one freed; then
+// `s` marks its copy, which stands for a due date that is gone.
+template <class L>
+struct MarcaTrasReusarNumero
+    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, MarcarVencimiento<L>> {
+  MarcaTrasReusarNumero() {
+    auto& [cargar, borrar, recargar, facturar, marcar] = this->pasos;
+    cargar.ambas = false;
+    borrar.k = cargar.k;
+    recargar.s = facturar.s = 1 - cargar.s;
+    facturar.n = recargar.n;
+    marcar.s = cargar.s;
+  }
+};
+
+// One session rewrites order 1 from its copy while the other serves (or receives) from its own
+// copy of it into its copy of note `n`: the serve comes second and its copy of the order is
+// older than what the rewrite stored, unless the rewrite was refused.
+template <class L>
+struct ServirDeUnPedidoReescrito : Junta<L, ReescribirPedido<L>, ServirPedido<L>> {
+  ServirDeUnPedidoReescrito() {
+    auto& [reescribir, servir] = this->pasos;
+    reescribir.s = 1 - servir.s;
+  }
+};
+
+// Both sessions load the `k`-th invoice's due date and mark it, one after the other: the second
+// copy is older than what the first stored.
+template <class L>
+struct DosMarcasDeUnVencimiento : Junta<L, CargarVencimiento<L>, MarcarVencimiento<L>, MarcarVencimiento<L>> {
+  DosMarcasDeUnVencimiento() {
+    auto& [cargar, primera, segunda] = this->pasos;
+    cargar.ambas = true;
+    primera.s = cargar.s;
+    segunda.s = 1 - cargar.s;
+  }
+};
+
+// The `k`-th stored advance, by the model's id; -1 when there is none.
+inline int AnticipoElegido(const ModeloDocumentos& m, int k) {
+  const std::vector<int> guardados = m.AnticiposGuardados();
+  return guardados.empty() ? -1 : guardados[k % guardados.size()];
 }
 
-// The portfolio books a payment of 5 on, or remits, the `k`-th advance as stored.
+// The portfolio books a payment of 5 on, or remits, the `k`-th advance stored. A note's store
+// writes of its advance only what its copy changed: what the portfolio booked on it is no write
+// of the note, and a copy that knew nothing of it stores as before.
 template <class L>
-struct EnCartera : Paso<L> {
+struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
   int k = *rc::gen::inRange(0, 8);
   bool remesar = *rc::gen::arbitrary<bool>();
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const int id = AnticipoElegido(m, k);
+    if (id < 0) return {};
+    AnticipoModelo& a = m.anticipos[id];
+    if (remesar) {
+      a.remesado = true;
+    } else {
+      const int numero = *a.movimientos.rbegin() + 1;
+      a.movimientos.insert(numero);
+      m.pagos.push_back({id, numero});
+    }
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    Prever(siguiente);
+    const int id = AnticipoElegido(m, k);
+    if (id < 0) return;
+    const std::string vto = std::to_string(d.numerosAnticipo.at(id));
     db::Transaction tr(d.t.tdb.database());
-    const int v = AnticipoGuardado(d, tr, k);
-    if (v == 0) return;
-    const std::string vto = std::to_string(v);
-    // A note's store writes of its advance only what its copy changed: what the portfolio booked
-    // on it is no write of the note, and a copy that knew nothing of it stores as before.
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
-      d.remesados.insert(v);
     } else {
-      const int numero =
-          testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
       testing_support::Ejecutar(tr, std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, "
                                                 "CONCEPTO, HABER) VALUES (") +
-                                        vto + ", " + std::to_string(numero) + ", '" +
+                                        vto + ", " + std::to_string(siguiente.pagos.back().second) + ", '" +
                                         (L::kSigno < 0 ? "C" : "P") + "', '2026-12-05', 'Pago', 5)");
-      d.pagos.insert({v, numero});
     }
     tr.Commit();
-    d.Comprobar();
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override {
     os << (remesar ? "the portfolio remits advance #" : "the portfolio books a payment on advance #") << k;
@@ -3558,91 +4311,93 @@ struct EnCartera : Paso<L> {
 
 // A session deletes the `k`-th payment the portfolio booked, from a copy of it loaded now: the
 // one write that may take a booked payment away. Refused (a remitted due date keeps a payment
-// without concept), it stands and nothing is written.
+// without concept, a posted movement stays), it stands and nothing is written.
 template <class L>
-struct BorrarPago : Paso<L> {
+struct BorrarPago : PasoPrevisto<L, BorrarPago<L>> {
   int k = *rc::gen::inRange(0, 8);
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    if (d.pagos.empty()) return;
-    const auto pago = *std::next(d.pagos.begin(), k % static_cast<int>(d.pagos.size()));
+  static int Cual(const ModeloDocumentos& m, int k) {
+    return m.pagos.empty() ? -1 : k % static_cast<int>(m.pagos.size());
+  }
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const int i = Cual(m, k);
+    if (i < 0) return {};
+    const auto [id, numero] = m.pagos[i];
+    AnticipoModelo& a = m.anticipos[id];
+    if (a.remesado) return {0, {"No se puede eliminar un movimiento de un vencimiento remesado (" + numero_ + ")"}};
+    if (a.movimientosContabilizados.count(numero)) return {0, {"No se puede eliminar un movimiento contabilizado"}};
+    a.movimientos.erase(numero);
+    m.pagos.erase(m.pagos.begin() + i);
+    return {1, {}};
+  }
+  // The due date's number, as the refusal names it.
+  mutable std::string numero_;
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const int i = Cual(m, k);
+    if (i >= 0) {
+      char texto[16];
+      std::snprintf(texto, sizeof texto, "%07d", d.numerosAnticipo.at(m.pagos[i].first));
+      numero_ = texto;
+    }
+    const Respuesta esperada = Prever(siguiente);
+    if (i < 0) return;
     typename L::Vencimiento vencimiento;
-    vencimiento.VENCIMIENTO_ = pago.first;
+    vencimiento.VENCIMIENTO_ = d.numerosAnticipo.at(m.pagos[i].first);
     typename L::Movimiento movimiento;
     movimiento.Vencimiento = &vencimiento;
-    movimiento.NUMERO = static_cast<uint16_t>(pago.second);
-    const std::string antes = d.Todo();
-    int r = 0;
-    d.t.EnTransaccion([&](db::Statement& st, db::Query& q) {
-      RC_ASSERT(movimiento.Select(q) == 1);
-      r = movimiento.Delete(st);
-    });
-    if (r > 0) {
-      // Like its booking, the payment's delete is no write of the note.
-      d.pagos.erase(pago);
-    } else {
-      RC_ASSERT(d.Todo() == antes);
-    }
-    d.Comprobar();
+    movimiento.NUMERO = static_cast<uint16_t>(m.pagos[i].second);
+    d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(movimiento.Select(q) == 1); });
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return movimiento.Delete(st); });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "a session deletes booked payment #" << k; }
 };
 
-// The export posts the `k`-th advance as stored, its due date and every movement it has, and marks
+// The export posts the `k`-th advance stored, its due date and every movement it has, and marks
 // the due date returned.
 template <class L>
-struct Contabilizar : Paso<L> {
+struct Contabilizar : PasoPrevisto<L, Contabilizar<L>> {
   int k = *rc::gen::inRange(0, 8);
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const int id = AnticipoElegido(m, k);
+    if (id < 0) return {};
+    AnticipoModelo& a = m.anticipos[id];
+    a.contabilizado = true;
+    a.movimientosContabilizados.insert(a.movimientos.begin(), a.movimientos.end());
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    Prever(siguiente);
+    const int id = AnticipoElegido(m, k);
+    if (id < 0) return;
+    const std::string vto = std::to_string(d.numerosAnticipo.at(id));
     auto otra = d.t.tdb.AttachAgain();
     db::Transaction tr(*otra);
-    const int v = AnticipoGuardado(d, tr, k);
-    if (v == 0) return;
-    const std::string vto = std::to_string(v);
     testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET CONTABILIZADO='S', DEVUELTO='S' WHERE VENCIMIENTO_=" + vto);
     testing_support::Ejecutar(tr, "UPDATE MOVIMIENTOCARTERA SET CONTABILIZADO='S' WHERE VENCIMIENTO_=" + vto);
-    db::Query q(tr);
-    q.SetSql("SELECT NUMERO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) d.movimientosContabilizados.insert({v, q.Fields(0).AsInteger()});
-    q.Close();
     tr.Commit();
-    d.contabilizados.insert(v);
-    d.Comprobar();
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "the export posts advance #" << k; }
 };
 
-// The copy raises or lowers its note's first own advance and stores it. No note's own advance has
-// given anything here (invoices draw nothing, only the order's advance is applied), so a current
-// copy's store is stored, a stale one's refused, whatever the amount.
-template <class L>
-struct CambiarAnticipo : DeCopia<L> {
-  using DeCopia<L>::s, DeCopia<L>::n;
-  int importe = *rc::gen::element(10, 30, 50, 70);
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    if (d.copias[s][n]->Anticipos.empty()) return;
-    const bool vigente = d.conocidas[s][n] == d.escritas[n] && !d.borrada[n];
-    const bool antigua = d.conocidas[s][n] >= 0 && d.conocidas[s][n] != d.escritas[n];
-    const int r = d.Guardar(s, n, [&](auto& a) { a.Anticipos.at(0)->IMPORTE = importe; });
-    if (vigente) RC_ASSERT(r == 1);
-    if (antigua) RC_ASSERT(r == 0);
-    d.Comprobar();
-  }
-  void show(std::ostream& os) const override {
-    os << "session " << s << " sets note " << n + 1 << "'s advance to " << importe;
-  }
-};
-
 // The till sells a bottle from the warehouse.
 template <class L>
-struct VenderEnCaja : Paso<L> {
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+struct VenderEnCaja : PasoPrevisto<L, VenderEnCaja<L>> {
+  Respuesta Prever(ModeloDocumentos& m) const {
+    ++m.vendidas;
+    return {};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    Prever(siguiente);
     auto otra = d.t.tdb.AttachAgain();
     db::Transaction tr(*otra);
     testing_support::Ejecutar(tr, "UPDATE ARTALMACEN SET STOCK=STOCK-1 WHERE ARTICULO_='VINO' AND ALMACEN_='001'");
     tr.Commit();
-    ++d.vendidas;
-    d.Comprobar();
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "the till sells a bottle"; }
 };
@@ -3651,23 +4406,28 @@ struct VenderEnCaja : Paso<L> {
 // never writes the stock it did not change, whatever the till sold; its minimum is stored unless
 // another copy's store changed it since this copy loaded it.
 template <class L>
-struct GuardarArticulo : Paso<L> {
+struct GuardarArticulo : PasoPrevisto<L, GuardarArticulo<L>> {
   int s = *rc::gen::inRange(0, 2);
   int minimo = *rc::gen::inRange(0, 3);
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    const bool cambia = minimo != d.minimoCopia[s];
-    const bool aceptada = !cambia || d.minimoGuardado == d.minimoCopia[s];
+  Respuesta Prever(ModeloDocumentos& m) const {
+    const bool cambia = minimo != m.minimoCopia[s];
+    const bool aceptada = !cambia || m.minimoGuardado == m.minimoCopia[s];
+    if (aceptada && cambia) {
+      m.minimoGuardado = minimo;
+      m.minimoCopia[s] = minimo;
+    }
+    return {aceptada ? 1 : 0, {}};
+  }
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    const Respuesta esperada = Prever(siguiente);
     int r = -1;
     d.t.EnTransaccion([&](db::Statement& st, db::Query& q) {
       (*d.articulos[s])->Almacenes.at(0)->SetExMin(minimo);
       r = (*d.articulos[s])->UpdateCompleto(st, q, true);
     });
-    RC_ASSERT(r == (aceptada ? 1 : 0));
-    if (aceptada && cambia) {
-      d.minimoGuardado = minimo;
-      d.minimoCopia[s] = minimo;
-    }
-    d.Comprobar();
+    RC_ASSERT(r == esperada.filas);
+    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override {
     os << "session " << s << " stores the article with minimum " << minimo;
@@ -3675,7 +4435,8 @@ struct GuardarArticulo : Paso<L> {
 };
 
 // Two sessions, each with copies of every note and of the order loaded at the start, run a
-// sequence of the documents' writes on the side; every step is checked against the invariants.
+// sequence of the documents' writes on the side; every answer is the model's, and after every
+// step the stored rows are what the model says.
 template <class L>
 void SesionesGeneradas() {
   testing_support::ComprobarGenerado(
@@ -3683,23 +4444,30 @@ void SesionesGeneradas() {
         TiendaGenerada t;
         DocumentosDeSesiones<L> d(t);
         t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
-        d.anticipoPedido = NotaConAnticipo<typename L::Pedido, typename L::Anticipo>(t, 1);
-        NotaConAnticipo<typename L::Nota, typename L::Anticipo>(t, 1);
-        NotaConAnticipo<typename L::Nota, typename L::Anticipo>(t, 2);
+        d.numerosAnticipo.push_back(NotaConAnticipo<typename L::Pedido, typename L::Anticipo>(t, 1));
+        d.numerosAnticipo.push_back(NotaConAnticipo<typename L::Nota, typename L::Anticipo>(t, 1));
+        d.numerosAnticipo.push_back(NotaConAnticipo<typename L::Nota, typename L::Anticipo>(t, 2));
         GuardarNotaDeVino<typename L::Nota>(t, 3);
         for (int s = 0; s < 2; ++s) {
           for (int n = 0; n < DocumentosDeSesiones<L>::kNotas; ++n) d.Cargar(s, n);
           d.CargarPedido(s);
           d.CargarArticulo(s);
         }
-        rc::state::check(SinModelo{}, d,
+        const ModeloDocumentos inicial;
+        d.Comprobar(inicial);
+        rc::state::check(inicial, d,
                          rc::state::gen::execOneOfWithArgs<
                              RecargarCopia<L>, RecargarPedido<L>, GuardarObservacion<L>, QuitarAnticipos<L>,
                              AnadirAnticipo<L>, AplicarAnticipoPedido<L>, BorrarNota<L>, ServirPedido<L>,
-                             FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>, Contabilizar<L>,
-                             CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>, ReescribirFactura<L>>());
+                             ReescribirPedido<L>, FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>,
+                             Contabilizar<L>, CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>,
+                             ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
+                             // The joints of a due date's copy and of the order's made stale,
+                             // and more often the steps that invoice and rewrite the order.
+                             MarcaTrasReusarNumero<L>, DosMarcasDeUnVencimiento<L>, ServirDeUnPedidoReescrito<L>,
+                             FacturarCopia<L>, ReescribirPedido<L>>());
       },
-      testing_support::ParametrosFijos(12, 25));
+      testing_support::ParametrosFijos(30, 40));
 }
 
 TEST(VersionGuardadaGenerada, TwoSessionsSellingFromTheirCopiesLoseNoPaymentOverdrawNoAdvanceNorServeTwice) {
