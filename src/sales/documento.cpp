@@ -98,16 +98,21 @@ void TDocumento::CargarVersion(db::Transaction& transaction) {
 }
 
 bool TDocumento::VersionAlDia(db::Transaction& transaction, TDocumento* nombrado) {
+  if (AlDia(transaction)) return true;
+  AvisarCopiaAntigua((nombrado ? *nombrado : *this).GetDescripcion());
+  return false;
+}
+
+bool TDocumento::AlDia(db::Transaction& transaction) {
   TFilaDocumento fila;
   if (!FilaGuardada(fila)) return true;
   try {
-    if (Version.ComprobarBloqueando(transaction, fila)) return true;
+    return Version.ComprobarBloqueando(transaction, fila);
   } catch (const db::Error& e) {
     // Another connection's store still holds the row once the wait has passed: this copy cannot
     // know what it would write over, as when that store has committed.
     if (!e.IsLockConflict()) throw;
   }
-  AvisarCopiaAntigua((nombrado ? *nombrado : *this).GetDescripcion());
   return false;
 }
 

@@ -112,6 +112,9 @@ class TDocumento {
   // of another one the user works on) changed since it was loaded, and false: the caller writes
   // nothing.
   bool VersionAlDia(db::Transaction& transaction, TDocumento* nombrado = nullptr);
+  // The same check and lock, without the warning: for a door that tells other refusals first and
+  // the stale copy's last.
+  bool AlDia(db::Transaction& transaction);
   // The same check, without the header's lock, for the copy of the source document a line is
   // served, received, ordered or bought from: other connections may serve from it at the same
   // moment, and the served or ordered quantity goes onto the source line as a relative update.

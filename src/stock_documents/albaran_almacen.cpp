@@ -266,11 +266,20 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   ComprobarBorrado();
   // A refused delete keeps nothing of its checks' holds either.
   return db::EscribirDesdeCopia(st.transaction(), [&] {
+    // A copy older than the stored note would delete lines and advances another session stored
+    // since, which its user never saw: refused as stale, nothing deleted. Compared (and the header
+    // held) before the checks below hold the note's row, which moves its version on; told after
+    // their own refusals, which say more.
+    const bool alDia = this->AlDia(st.transaction());
     {
       db::Query q(st.transaction());
       if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
       // A delete never takes back a payment: the note's paid advances keep it.
       if (!this->AnticiposSinPago(q, "Eliminar albarán")) return 0;
+      if (!alDia) {
+        AvisarCopiaAntigua(this->GetDescripcion());
+        return 0;
+      }
     }
     this->Nuevo = false;
     this->Modificado = false;

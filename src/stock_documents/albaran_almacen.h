@@ -65,7 +65,8 @@ class TAlbaranAlmacen : public DocumentoLado {
   int Update(db::Statement& statement) override;
   // Refuses when the note may not go (an invoice that covers it refuses it with a warning and 0,
   // nothing deleted: see nota_facturada; so does an own advance that carries a payment, see
-  // TDocumentoAlmacen::AnticiposSinPago); otherwise takes back what its stored lines applied to
+  // TDocumentoAlmacen::AnticiposSinPago), and so is a copy older than the stored note, with the
+  // stale-copy warning (TDocumento::AlDia); otherwise takes back what its stored lines applied to
   // stock (stock_guardado.h), then deletes its references (both ways), lines, own advances and
   // due-date references, attachments, what hangs from it on its side, and the header. Leaves the
   // source orders' served quantities and states as they are. The header rows deleted; errors

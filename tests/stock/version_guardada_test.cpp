@@ -2305,6 +2305,47 @@ TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing)
 // booked when the advance is stored, or a remittance) is refused with a warning, 0 and nothing
 // deleted, its advance and movements as they were. An invoice whose notes go with it is refused
 // likewise before anything is written.
+// A delivery note deleted from a copy loaded before another session rewrote it (a line of 10
+// raised to 12) is refused as stale: the note keeps its header and the line the other stored. A
+// copy loaded after that rewrite deletes it.
+template <class TNota>
+void ComprobarBorradoDeCopiaAntigua(VersionGuardadaTest& t, int numero) {
+  GuardarNotaDeVino<TNota>(t, numero);
+  auto antigua = CargarCopia<TNota>(t, numero);
+  EnOtraSesion<TNota>(t, numero, [](TNota& b, db::Statement& st, db::Query&) {
+    b.Lineas.at(0)->CANTIDAD = 12;
+    b.SetModificado(true);
+    ASSERT_EQ(b.Update(st), 1);
+  });
+  const TNota muestra;
+  const std::string notas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaCabecera +
+                            " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  const std::string doce = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaLineas +
+                           " WHERE TIPO_=10 AND CANTIDAD=12 AND NUMERO_=" + std::to_string(numero);
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(antigua->Delete(st), 0); });
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(antigua->GetDescripcion())});
+  EXPECT_EQ(t.Cuenta(notas), 1);
+  EXPECT_EQ(t.Cuenta(doce), 1);
+
+  auto vigente = CargarCopia<TNota>(t, numero);
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(vigente->Delete(st), 1); });
+  EXPECT_TRUE(t.avisos.texts().empty());
+  EXPECT_EQ(t.Cuenta(notas), 0);
+}
+
+TEST_F(VersionGuardadaTest, ANoteDeletedFromACopyOlderThanItsRewriteIsRefusedAsStale) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarBorradoDeCopiaAntigua<TAlbaranVenta>(*this, 71);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarBorradoDeCopiaAntigua<TAlbaranCompra>(*this, 72);
+  }
+}
+
 TEST_F(VersionGuardadaTest, ADeleteNeverTakesBackThePaymentOfItsOwnAdvance) {
   struct Caso {
     const char* nombre;
@@ -3776,9 +3817,10 @@ struct CambiarAnticipo : GuardarCopia<L, CambiarAnticipo<L>> {
   }
 };
 
-// A session deletes note `n` from its copy: refused while an invoice holds it, or while it has
-// an own advance (each carries its collection); otherwise it goes with its lines, advances'
-// applications and what it applied to stock.
+// A session deletes note `n` from its copy: refused while an invoice holds it, while it has an
+// own advance (each carries its collection), or as stale when another session stored it since
+// the copy was loaded; otherwise it goes with its lines, advances' applications and what it
+// applied to stock.
 template <class L>
 struct BorrarNota : DeCopia<L, BorrarNota<L>> {
   using DeCopia<L, BorrarNota<L>>::s, DeCopia<L, BorrarNota<L>>::n;
@@ -3792,6 +3834,8 @@ struct BorrarNota : DeCopia<L, BorrarNota<L>> {
                     n + 1, Nombres<L>::kSalida ? "cobrados" : "pagados");
       return {0, {texto}};
     }
+    // A stale copy deletes nothing another session stored since.
+    if (!m.Vigente(s, n)) return {0, {Prevision<L>::Antigua(Nombres<L>::Nota(n))}};
     nota = NotaModelo{};
     nota.guardada = false;
     nota.anticipos.clear();
