@@ -3568,6 +3568,16 @@ struct DocumentosDeSesiones {
                          "P.NUM_LIN=R.NUM_LIN_REF) OR NOT EXISTS (SELECT 1 FROM %L L WHERE L.TIPO_=R.TIPO_ AND "
                          "L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN))") == 0);
   }
+  // Loads the stored `documento` (its key set) and deletes it in a transaction of its own, as a
+  // session that loads a document and deletes it at once; the answer must be `esperada`, and the
+  // stored rows then those of `siguiente`.
+  template <class T>
+  void BorrarRecienCargado(T& documento, const Respuesta& esperada, const ModeloDocumentos& siguiente) {
+    t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(documento.Select(q) == 1); });
+    const Respuesta r = Escribir([&](db::Statement& st, db::Query&) { return documento.Delete(st); });
+    RC_ASSERT(r == esperada);
+    Comprobar(siguiente);
+  }
   // Runs `f` in one transaction, which a refusal rolls back as its caller does, and answers
   // what it answered and the messages it gave; a refusal must have written nothing.
   Respuesta Escribir(const std::function<int(db::Statement&, db::Query&)>& f) {
@@ -4161,10 +4171,7 @@ struct BorrarFactura : PasoPrevisto<L, BorrarFactura<L>> {
     typename L::Factura f;
     f.Serie->SERIE_ = 1;
     f.Numero = m.facturas[i].numero;
-    d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(f.Select(q) == 1); });
-    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return f.Delete(st); });
-    RC_ASSERT(r == esperada);
-    d.Comprobar(siguiente);
+    d.BorrarRecienCargado(f, esperada, siguiente);
   }
   void show(std::ostream& os) const override { os << "a session deletes invoice #" << k; }
 };
@@ -4390,10 +4397,7 @@ struct BorrarPago : PasoPrevisto<L, BorrarPago<L>> {
     typename L::Movimiento movimiento;
     movimiento.Vencimiento = &vencimiento;
     movimiento.NUMERO = static_cast<uint16_t>(m.pagos[i].second);
-    d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(movimiento.Select(q) == 1); });
-    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return movimiento.Delete(st); });
-    RC_ASSERT(r == esperada);
-    d.Comprobar(siguiente);
+    d.BorrarRecienCargado(movimiento, esperada, siguiente);
   }
   void show(std::ostream& os) const override { os << "a session deletes booked payment #" << k; }
 };
