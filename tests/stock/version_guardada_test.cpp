@@ -3918,25 +3918,15 @@ struct ServirPedido : DeCopia<L, ServirPedido<L>> {
       if (p.version != pedido.version) return {0, {Prevision<L>::Antigua(N::Pedido())}};
       if (!queda) return recibida ? Respuesta{0, {Prevision<L>::Antigua(N::Pedido())}} : Respuesta{};
       cantidad = p.cantidad - p.servida;
-      const PedidoModelo antes = pedido;
-      pedido.servida += cantidad;
-      pedido.servido = EstadoServido(pedido.servida, pedido.cantidad, pedido.servido);
-      p.servida = pedido.servida;
-      p.servido = pedido.servido;
-      c.lineas.push_back(cantidad);
-      // A refused store takes the receipt back; the copies keep what it gave them.
-      Respuesta r = Prevision<L>::Guardar(m, numeros_, s, n);
-      if (r.filas == 0) pedido = antes;
-      return r;
     }
-    // Taken: the copies hold the served line whatever the store answers.
+    // Taken: the copies hold the served (received) line whatever the store answers.
     const PedidoModelo antes = pedido;
     pedido.servida += cantidad;
     pedido.servido = EstadoServido(pedido.servida, pedido.cantidad, pedido.servido);
     p.servida = pedido.servida;
     p.servido = pedido.servido;
     c.lineas.push_back(cantidad);
-    // A refused store takes the serve back; the copies keep what it gave them.
+    // A refused store takes the serve (receipt) back; the copies keep what it gave them.
     Respuesta r = Prevision<L>::Guardar(m, numeros_, s, n);
     if (r.filas == 0) pedido = antes;
     return r;
