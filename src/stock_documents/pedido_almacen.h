@@ -122,7 +122,8 @@ class TPedidoAlmacen : public Nota {
   int Update(db::Statement& statement) override;
   // Deletes the order's references (both tables, both ways), lines, own advances and due-date
   // references and the header; an own advance that carries a payment refuses it with a warning
-  // and 0, nothing deleted (TDocumentoAlmacen::AnticiposSinPago). Moves no stock and leaves what
+  // and 0, nothing deleted (TDocumentoAlmacen::AnticiposSinPago), and so does a copy older than
+  // the stored order, with the stale-copy warning (TDocumento::AlDia). Moves no stock and leaves what
   // the quotation lines have ordered as it stands; errors reach the caller. The header rows
   // deleted.
   int Delete(db::Statement& statement) override;
@@ -397,10 +398,18 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
+  // A copy older than the stored order would delete lines another session stored or served
+  // since: compared (and the header held) before the advances' check holds the order's rows, and
+  // told after that check's own refusal.
+  const bool alDia = this->AlDia(st.transaction());
   {
     // A delete never takes back a payment: the order's paid advances keep it.
     db::Query q(st.transaction());
     if (!this->AnticiposSinPago(q, "Eliminar pedido")) return 0;
+  }
+  if (!alDia) {
+    AvisarCopiaAntigua(this->GetDescripcion());
+    return 0;
   }
   this->Nuevo = false;
   this->Modificado = false;

@@ -2305,8 +2305,8 @@ TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing)
 // booked when the advance is stored, or a remittance) is refused with a warning, 0 and nothing
 // deleted, its advance and movements as they were. An invoice whose notes go with it is refused
 // likewise before anything is written.
-// A delivery note deleted from a copy loaded before another session rewrote it (a line of 10
-// raised to 12) is refused as stale: the note keeps its header and the line the other stored. A
+// A delivery note or order deleted from a copy loaded before another session rewrote it (a line
+// of 10 raised to 12) is refused as stale: it keeps its header and the line the other stored. A
 // copy loaded after that rewrite deletes it.
 template <class TNota>
 void ComprobarBorradoDeCopiaAntigua(VersionGuardadaTest& t, int numero) {
@@ -2318,10 +2318,11 @@ void ComprobarBorradoDeCopiaAntigua(VersionGuardadaTest& t, int numero) {
     ASSERT_EQ(b.Update(st), 1);
   });
   const TNota muestra;
-  const std::string notas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaCabecera +
-                            " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero);
-  const std::string doce = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaLineas +
-                           " WHERE TIPO_=10 AND CANTIDAD=12 AND NUMERO_=" + std::to_string(numero);
+  const std::string tipo = std::to_string(muestra.GetTipo());
+  const std::string notas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=" +
+                            tipo + " AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  const std::string doce = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaLineas + " WHERE TIPO_=" + tipo +
+                           " AND CANTIDAD=12 AND NUMERO_=" + std::to_string(numero);
   t.avisos.Clear();
   t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(antigua->Delete(st), 0); });
   EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(antigua->GetDescripcion())});
@@ -2335,14 +2336,22 @@ void ComprobarBorradoDeCopiaAntigua(VersionGuardadaTest& t, int numero) {
   EXPECT_EQ(t.Cuenta(notas), 0);
 }
 
-TEST_F(VersionGuardadaTest, ANoteDeletedFromACopyOlderThanItsRewriteIsRefusedAsStale) {
+TEST_F(VersionGuardadaTest, ADocumentDeletedFromACopyOlderThanItsRewriteIsRefusedAsStale) {
   {
-    SCOPED_TRACE("sales");
+    SCOPED_TRACE("sales note");
     ComprobarBorradoDeCopiaAntigua<TAlbaranVenta>(*this, 71);
   }
   {
-    SCOPED_TRACE("purchases");
+    SCOPED_TRACE("purchase note");
     ComprobarBorradoDeCopiaAntigua<TAlbaranCompra>(*this, 72);
+  }
+  {
+    SCOPED_TRACE("customer order");
+    ComprobarBorradoDeCopiaAntigua<TPedidoCliente>(*this, 73);
+  }
+  {
+    SCOPED_TRACE("purchase order");
+    ComprobarBorradoDeCopiaAntigua<TPedidoCompra>(*this, 74);
   }
 }
 
