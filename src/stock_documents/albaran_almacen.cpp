@@ -276,10 +276,7 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
       if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
       // A delete never takes back a payment: the note's paid advances keep it.
       if (!this->AnticiposSinPago(q, "Eliminar albarán")) return 0;
-      if (!alDia) {
-        AvisarCopiaAntigua(this->GetDescripcion());
-        return 0;
-      }
+      if (!alDia) throw ECopiaAntigua(this->GetDescripcion());
     }
     this->Nuevo = false;
     this->Modificado = false;

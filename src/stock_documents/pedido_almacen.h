@@ -398,25 +398,25 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
-  // A copy older than the stored order would delete lines another session stored or served
-  // since: compared (and the header held) before the advances' check holds the order's rows, and
-  // told after that check's own refusal.
-  const bool alDia = this->AlDia(st.transaction());
-  {
-    // A delete never takes back a payment: the order's paid advances keep it.
-    db::Query q(st.transaction());
-    if (!this->AnticiposSinPago(q, "Eliminar pedido")) return 0;
-  }
-  if (!alDia) {
-    AvisarCopiaAntigua(this->GetDescripcion());
-    return 0;
-  }
-  this->Nuevo = false;
-  this->Modificado = false;
-  DeleteReferenciasYLineas(st);
-  this->DeleteVencimientosAnticipo(st);
-  this->DeleteReferenciasVto(st);
-  return nota_almacen::BorrarCabecera(st, *this);
+  // One write from the copy: a refused delete keeps nothing of its checks' holds either.
+  return db::EscribirDesdeCopia(st.transaction(), [&] {
+    // A copy older than the stored order would delete lines another session stored or served
+    // since: compared (and the header held) before the advances' check holds the order's rows,
+    // and told after that check's own refusal.
+    const bool alDia = this->AlDia(st.transaction());
+    {
+      // A delete never takes back a payment: the order's paid advances keep it.
+      db::Query q(st.transaction());
+      if (!this->AnticiposSinPago(q, "Eliminar pedido")) return 0;
+    }
+    if (!alDia) throw ECopiaAntigua(this->GetDescripcion());
+    this->Nuevo = false;
+    this->Modificado = false;
+    DeleteReferenciasYLineas(st);
+    this->DeleteVencimientosAnticipo(st);
+    this->DeleteReferenciasVto(st);
+    return nota_almacen::BorrarCabecera(st, *this);
+  });
 }
 
 template <class Nota>
