@@ -8,6 +8,7 @@
 #include <rapidcheck/state.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <iterator>
@@ -52,6 +53,7 @@
 #include "support/generado.h"
 #include "support/hasta.h"
 #include "support/recording_notifier.h"
+#include "support/vencimientos_prueba.h"
 #include "tills/serie.h"
 
 namespace {
@@ -2005,6 +2007,196 @@ void AnotarNotaFacturada(VersionGuardadaTest& t) {
   EXPECT_EQ(t.Texto(std::string("SELECT OBSERVACIONES FROM ") + a->Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
                     a->Lado.columnaNumero + "=45"),
             "Entregar por la tarde");
+}
+
+// ---- a due date written or removed from a copy, door by door ----
+
+// A payment of 10 booked on the due date `v` points at, as the portfolio books one (its movement
+// inserted after the last), in `tr`; the movement joins the due date's list.
+void PagarVencimiento(db::Transaction& tr, TVencimiento& v) {
+  auto m = std::make_unique<TMvtoCarteraCobro>();
+  m->Vencimiento = &v;
+  db::Query q(tr);
+  m->NUMERO = static_cast<uint16_t>(m->GetNextNumero(q));
+  m->FECHA = TDateTime::FromParts(2026, 12, 5);
+  m->CONCEPTO = "Pago";
+  m->HABER = 10;
+  db::Statement st(tr);
+  m->Insert(st);
+  v.Movimientos.push_back(std::move(m));
+}
+
+// The own advance of 50 of sales note `nota`, due date `v`, as another session's new advance of
+// the note that takes the number `v` freed.
+void AnticipoBajoElMismoNumero(db::Transaction& tr, int v, int nota) {
+  TVtoAnticipoCobro a;
+  a.VENCIMIENTO_ = v;
+  a.Documento = {true, tipo_documento::Albaran, 1, nota, "1"};
+  a.FECHA = TDateTime::FromParts(2026, 12, 3);
+  a.IMPORTE = 50;
+  a.NUMERO = 1;
+  a.CONCEPTO = "Anticipo de otra sesión";
+  db::Statement st(tr);
+  a.Insert(st);
+}
+
+// Each door that writes or removes a due date from a copy (its update, its delete, its collected
+// mark, and the drop of an own advance by a store of its note's copy) against each way the copy
+// goes stale between its load and the door: another session remits the due date, posts it, books
+// a payment on it as the portfolio does, or deletes it and a new due date takes its number; or
+// nothing happens; or the copy's own session books a payment from the copy first. Each cell says
+// whether the door stores (1, no warning) or is refused (0, the warning, nothing written). The
+// subject of the first three doors is a sales due date of 60 on no invoice; the drop's is the own
+// advance of a sales note, its collection removed so that it carries nothing the drop refuses.
+TEST_F(VersionGuardadaTest, EveryDoorOfADueDateWritesOnlyOverTheVersionItsCopyKnew) {
+  namespace vp = testing_support::vencimientos_prueba;
+  tdb.Exec(vp::kParteYFacturas);
+  enum Puerta { kActualizar, kBorrar, kMarcar, kQuitar, kPuertas };
+  const char* const kNombres[kPuertas] = {"its update", "its delete", "its collected mark", "its drop by its note"};
+  // A cell: "" stored; "antigua" refused as a stale copy; "-" not a case; else the refusal's text.
+  using Fila = std::array<const char*, kPuertas>;
+  struct Via {
+    const char* caso;
+    // Another session's write on due date `v` of kind `tipo` (of note `nota`, for the advance).
+    std::function<void(db::Transaction&, int v, char tipo, int nota)> otra;
+    bool propia;  // the copy's own session books a payment from the copy before the door
+    Fila previsto;
+  };
+  const auto ejecutar = [](const char* sql) {
+    return [sql](db::Transaction& tr, int v, char, int) { vp::Escribir(tr, sql, v); };
+  };
+  const Via vias[] = {
+      {"nothing written since", nullptr, false, {"", "", "", ""}},
+      {"remitted since", ejecutar(vp::kRemesar), false,
+       {"antigua", "No se puede eliminar un vencimiento remesado", "antigua", "antigua"}},
+      {"posted since", ejecutar(vp::kContabilizar), false,
+       {"antigua", "No se puede eliminar un vencimiento contabilizado", "antigua", "antigua"}},
+      {"a payment booked since",
+       [](db::Transaction& tr, int v, char tipo, int) {
+         std::unique_ptr<TVencimiento> otro = vp::Nuevo(tipo);
+         otro->VENCIMIENTO_ = v;
+         PagarVencimiento(tr, *otro);
+       },
+       false, {"antigua", "antigua", "antigua", "antigua"}},
+      {"deleted, its number taken by another due date since",
+       [](db::Transaction& tr, int v, char tipo, int nota) {
+         vp::Escribir(tr, "DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=%V", v);
+         if (tipo == 'A') {
+           AnticipoBajoElMismoNumero(tr, v, nota);
+           return;
+         }
+         std::unique_ptr<TVencimiento> nuevo = vp::Nuevo(tipo);
+         nuevo->VENCIMIENTO_ = v;
+         db::Statement st(tr);
+         nuevo->Insert(st);
+         if (nuevo->VENCIMIENTO_ != v) throw std::runtime_error("the number was not taken again");
+       },
+       false, {"antigua", "antigua", "antigua", "antigua"}},
+      {"a payment its own copy booked since", nullptr, true, {"", "", "", "-"}},
+  };
+  int nota = 60;
+  for (const Via& via : vias) {
+    for (int puerta = 0; puerta < kPuertas; ++puerta) {
+      const std::string previsto = via.previsto[puerta];
+      if (previsto == "-") continue;
+      SCOPED_TRACE(std::string(kNombres[puerta]) + ", " + via.caso);
+      const char tipo = puerta == kQuitar ? 'A' : 'C';
+      ++nota;
+      // The subject, stored; then its copy (or its note's), loaded.
+      int v = 0;
+      std::shared_ptr<TVencimiento> copia;
+      std::shared_ptr<TDocumentoAlmacen> documento;
+      if (puerta == kQuitar) {
+        v = NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, nota);
+        tdb.Exec("DELETE FROM MOVIMIENTOCARTERA WHERE NUMERO>1 AND VENCIMIENTO_=" + std::to_string(v));
+        documento = CargarCopia<TAlbaranVenta>(*this, nota);
+        ASSERT_EQ(documento->Anticipos.size(), 1u);
+      } else {
+        EnTransaccion([&](db::Statement& st, db::Query&) {
+          std::unique_ptr<TVencimiento> nuevo = vp::Nuevo(tipo);
+          nuevo->Insert(st);
+          v = nuevo->VENCIMIENTO_;
+        });
+        copia = vp::Nuevo(tipo);
+        copia->VENCIMIENTO_ = v;
+        EnTransaccion([&](db::Statement&, db::Query& q) {
+          ASSERT_EQ(copia->Select(q), 1);
+          copia->LoadMovimientos(q);
+        });
+      }
+      if (via.otra) {
+        auto otra = tdb.AttachAgain();
+        db::Transaction tr(*otra);
+        via.otra(tr, v, tipo, nota);
+        tr.Commit();
+      }
+      if (via.propia) EnTransaccion([&](db::Statement& st, db::Query&) { PagarVencimiento(st.transaction(), *copia); });
+      const auto guardado = [&] {
+        db::Transaction tr(tdb.database());
+        return vp::Guardado(tr, v) + "|" +
+               testing_support::FilaTexto(tr, "SELECT CONCEPTO, REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" +
+                                                  std::to_string(v));
+      };
+      const std::string antes = guardado();
+      // The door.
+      avisos.Clear();
+      int filas = -1;
+      EnTransaccion([&](db::Statement& st, db::Query&) {
+        switch (puerta) {
+          case kActualizar:
+            copia->REFERENCIA = "Corregida";
+            filas = copia->Update(st);
+            break;
+          case kBorrar:
+            filas = copia->Delete(st);
+            break;
+          case kMarcar:
+            static_cast<TVencimientoCobro&>(*copia).COBRADO = 'S';
+            filas = static_cast<TVencimientoCobro&>(*copia).UpdateCobrado(st);
+            break;
+          default:
+            documento->ClearAnticipos();
+            documento->SetModificado(true);
+            filas = documento->Update(st);
+        }
+      });
+      const std::string despues = guardado();
+      if (previsto.empty()) {
+        EXPECT_EQ(filas, 1);
+        EXPECT_TRUE(avisos.texts().empty());
+        const std::string clave = std::to_string(v);
+        switch (puerta) {
+          case kActualizar:
+            EXPECT_EQ(Texto("SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave), "Corregida");
+            break;
+          case kMarcar:
+            EXPECT_EQ(Texto("SELECT COBRADO FROM VENCIMIENTOCOBRO WHERE VENCIMIENTO_=" + clave), "S");
+            break;
+          default:
+            EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave), 0);
+        }
+        // The copy knows the row as its own write left it: it writes again.
+        if (puerta == kActualizar || puerta == kMarcar) {
+          copia->REFERENCIA = "Otra vez";
+          EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(copia->Update(st), 1); });
+          EXPECT_EQ(Texto("SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave), "Otra vez");
+        }
+        continue;
+      }
+      EXPECT_EQ(filas, 0);
+      EXPECT_EQ(despues, antes);
+      std::string aviso = previsto;
+      if (previsto == "antigua")
+        aviso = puerta == kBorrar ? "El vencimiento " + SieteDigitos(v) +
+                                        " ha sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: "
+                                        "no se ha eliminado nada."
+                : puerta == kQuitar ? AvisoCopiaAntigua(documento->GetDescripcion())
+                                    : AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v));
+      const auto textos = avisos.texts();
+      EXPECT_EQ(textos.size(), 1u);
+      if (!textos.empty()) EXPECT_NE(textos[0].find(aviso), std::string::npos) << textos[0];
+    }
+  }
 }
 
 TEST_F(VersionGuardadaTest, AnInvoicedNotesCurrentCopyStoresANewRemark) {
