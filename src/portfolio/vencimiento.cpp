@@ -166,22 +166,24 @@ int TVencimiento::GuardarCambios(db::Statement& statement) {
   int filas = 0;
   if (copia_.Conocida()) {
     // The version decides whether this copy may write at all; what it writes is what it changed.
-    // A copy that changed nothing writes nothing, and needs no hold.
-    if (!copia_.Cambiadas(Escritos()).empty() && RetenerComoCopia(tr) != db::Retencion::Retenida)
+    // A copy that changed nothing writes nothing, holds nothing and learns nothing of the row.
+    const bool escribe = !copia_.Cambiadas(Escritos()).empty();
+    if (escribe && RetenerComoCopia(tr) != db::Retencion::Retenida)
       throw ECopiaAntigua("Vencimiento " + SieteDigitos(VENCIMIENTO_));
     filas = copia_.Escribir(tr, {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(VENCIMIENTO_)}}}, Escritos(),
                             "Vencimiento " + SieteDigitos(VENCIMIENTO_));
     Cargado = true;
     Nuevo = Modificado = false;
-  } else {
-    statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
-    EnlazarComun(statement);
-    if (!statement.Prepared()) statement.Prepare();
-    filas = EjecutarUpdate(statement);
-    copia_.Escrita(Escritos());
+    // What the copy wrote is the row as it knows it now: a later write from it holds the row at
+    // the version this write left.
+    if (escribe) ConocerVersion(tr);
+    return filas;
   }
-  // What the copy wrote is the row as it knows it now: a later delete from it holds the row at
-  // the version this write left.
+  statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
+  EnlazarComun(statement);
+  if (!statement.Prepared()) statement.Prepare();
+  filas = EjecutarUpdate(statement);
+  copia_.Escrita(Escritos());
   if (filas > 0) ConocerVersion(tr);
   return filas;
 }

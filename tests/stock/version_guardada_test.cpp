@@ -3343,13 +3343,10 @@ struct AnticipoModelo {
   bool remesado = false, contabilizado = false;
   std::set<int> movimientos = {1, 2};
   std::set<int> movimientosContabilizados;
-  // What a store compares before it drops the advance: its remittance, posting, movements and
-  // amount, as stored. A copy that never saw it so is stale.
-  std::string Huella() const {
-    std::string h = std::string(remesado ? "R" : "-") + (contabilizado ? "C" : "-") + std::to_string(importe);
-    for (const int numero : movimientos) h += ":" + std::to_string(numero);
-    return h;
-  }
+  // The writes of its due date's row, holds included (a remittance, a posting, a payment booked or
+  // removed, a store of its note): what a copy that writes or drops it compares. A copy that never
+  // knew it at this count is stale.
+  int version = 0;
 };
 
 // An advance as a session's copy of a note holds it: a stored one (id) with the amount the copy
@@ -3381,8 +3378,9 @@ struct CopiaNotaModelo {
   std::vector<int> lineas;
   std::vector<AnticipoEnCopia> anticipos;
   int aplicado = 0;
-  // What the copy knows of each own advance: every state of it (Huella) the copy loaded or stored.
-  std::map<int, std::set<std::string>> huellas;
+  // What the copy knows of each own advance: every version of it the copy loaded, or its stores
+  // held or wrote while it knew the advance.
+  std::map<int, std::set<int>> versiones;
 };
 
 // Order 1's header and line, as stored; and a session's copy of it.
@@ -3415,6 +3413,7 @@ struct FacturaModelo {
   bool guardada = true;
   int versionVto = 0;  // the writes of its due date's row
   bool marcada = false;
+  std::string referencia;  // what a copy of its due date stored as its reference; empty: none did
 };
 // A session's copy of an invoice's due date: the invoice, and the version of its row it knew.
 struct CopiaVtoModelo {
@@ -3436,6 +3435,7 @@ struct ModeloDocumentos {
   CopiaVtoModelo vtos[2];
   std::vector<PagoModelo> pagos;
   int siguienteFactura = 5;
+  int referencias = 0;  // the references due dates' copies were given, each new
   int vendidas = 0;
   int minimoGuardado = 0;
   int minimoCopia[2] = {};
@@ -3464,7 +3464,7 @@ struct ModeloDocumentos {
     c.lineas = nota.lineas;
     for (const int id : nota.anticipos) {
       c.anticipos.push_back({id, anticipos[id].importe});
-      c.huellas[id].insert(anticipos[id].Huella());
+      c.versiones[id].insert(anticipos[id].version);
     }
     c.aplicado = nota.aplicado;
     copias[s][n] = c;
@@ -3741,6 +3741,12 @@ struct DocumentosDeSesiones {
                            "COALESCE(V." + marca + ", 'N') AS F FROM %F F JOIN " + tablaVto +
                            " V ON V.SERIE_=F.%S AND V.FACTURA_=F.FACTURA_ ORDER BY F.FACTURA_)")) == facturas + ";");
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %F") == static_cast<int>(m.FacturasGuardadas().size()));
+    // The reference a copy of an invoice's due date stored.
+    for (const int i : m.FacturasGuardadas())
+      if (!m.facturas[i].referencia.empty())
+        RC_ASSERT(testing_support::FilaTexto(tr, "SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" +
+                                                     std::to_string(numerosVto.at(i))) ==
+                  m.facturas[i].referencia + ";");
     // The stock is what the stored applied notes apply, less what the till sold: the warehouse
     // held 100 before any was. The minimum is the last one an article's store wrote.
     RC_ASSERT(Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'") ==
@@ -3811,9 +3817,11 @@ struct Prevision {
 
   // Session `s` stores its copy of note `n` as it holds it: the stale copy is refused first; then
   // a note invoiced as stored whose lines the copy changes; then an own advance the copy leaves
-  // out (stale when the copy never saw it as it stands, else refused as it carries money); then
-  // an application of order 1's advance past what the others left of it. Otherwise the note
-  // becomes what the copy holds, and the copy current.
+  // out (stale when the copy knew no version it carries, else refused as it carries money); then
+  // an own advance whose amount the copy changed and whose version it did not know (stale, named
+  // by its due date); then an application of order 1's advance past what the others left of it.
+  // Otherwise the note becomes what the copy holds, the copy current, and every own advance it
+  // keeps held (the copy goes on knowing those it knew).
   static Respuesta Guardar(ModeloDocumentos& m, const std::vector<int>& numeros, int s, int n) {
     NotaModelo& nota = m.notas[n];
     CopiaNotaModelo& c = m.copias[s][n];
@@ -3830,9 +3838,13 @@ struct Prevision {
     const auto numero = [&](int id) { return id < static_cast<int>(numeros.size()) ? numeros[id] : 0; };
     std::sort(quitados.begin(), quitados.end(), [&](int a, int b) { return numero(a) < numero(b); });
     for (const int id : quitados) {
-      if (!c.huellas[id].count(m.anticipos[id].Huella())) return {0, {Antigua(N::Nota(n))}};
+      if (!c.versiones[id].count(m.anticipos[id].version)) return {0, {Antigua(N::Nota(n))}};
       return {0, {RechazoQuitarAnticipo(numero(id), N::kSalida ? "cobrado" : "pagado")}};
     }
+    // An own advance whose amount the copy changed is written only over a version the copy knew.
+    for (const AnticipoEnCopia& a : c.anticipos)
+      if (a.id >= 0 && m.anticipos[a.id].importe != a.importe && !c.versiones[a.id].count(m.anticipos[a.id].version))
+        return {0, {Antigua("Vencimiento " + SieteDigitos(numero(a.id)))}};
     if (c.aplicado > 50 - m.AplicadoPorOtras(n)) return {0, {Antigua("Anticipo Pedido 0001/0000001")}};
     // Stored.
     ++nota.version;
@@ -3848,11 +3860,16 @@ struct Prevision {
         nuevo.nota = n;
         nuevo.importe = a.importe;
         m.anticipos.push_back(nuevo);
-      } else if (m.anticipos[a.id].importe != a.importe) {
-        m.anticipos[a.id].importe = a.importe;
+        c.versiones[a.id].insert(nuevo.version);
+      } else {
+        // Held by the store, as the copy's when it knew it; written when its amount changed.
+        AnticipoModelo& guardado = m.anticipos[a.id];
+        const bool conocido = c.versiones[a.id].count(guardado.version) > 0;
+        ++guardado.version;
+        if (conocido) c.versiones[a.id].insert(guardado.version);
+        guardado.importe = a.importe;
       }
       anticipos.push_back(a.id);
-      c.huellas[a.id].insert(m.anticipos[a.id].Huella());
     }
     nota.anticipos = anticipos;
     c.stock = nota.stock;
@@ -4401,6 +4418,13 @@ struct CargarVencimiento : PasoPrevisto<L, CargarVencimiento<L>> {
   }
 };
 
+// How the stale-copy warning names the due date of the `i`-th invoice, its number in `numeros`.
+inline std::string DescripcionVto(const std::vector<int>& numeros, int i) {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "Vencimiento %07d", i < static_cast<int>(numeros.size()) ? numeros[i] : 0);
+  return texto;
+}
+
 // Session `s` marks its copy of a due date collected (or paid) and stores the mark: stored while
 // the row is the one the copy loaded or last wrote; refused as stale when it was written since,
 // is gone, or another due date took its number.
@@ -4417,13 +4441,8 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
     f.marcada = true;
     return {1, {}};
   }
-  // How the stale-copy warning names the copy's due date.
-  mutable std::vector<int> numeros_;
-  std::string Descripcion(int i) const {
-    char texto[64];
-    std::snprintf(texto, sizeof texto, "Vencimiento %07d", i < static_cast<int>(numeros_.size()) ? numeros_[i] : 0);
-    return texto;
-  }
+  mutable std::vector<int> numeros_;  // the invoices' due dates' numbers, for the warning
+  std::string Descripcion(int i) const { return DescripcionVto(numeros_, i); }
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
     ModeloDocumentos siguiente = m;
     numeros_ = d.numerosVto;
@@ -4443,6 +4462,42 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
     d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " marks its due date's copy"; }
+};
+
+// Session `s` gives its copy of a due date a new reference and stores it (an update from the
+// copy): stored while the row carries the version the copy loaded or last wrote, whatever it
+// writes (only the reference); refused as stale when the row was written since (a mark), is gone,
+// or another due date took its number. Stored, the copy knows the row as it wrote it.
+template <class L>
+struct GuardarVencimiento : PasoPrevisto<L, GuardarVencimiento<L>> {
+  int s = *rc::gen::inRange(0, 2);
+  Respuesta Prever(ModeloDocumentos& m) const {
+    CopiaVtoModelo& c = m.vtos[s];
+    if (c.factura < 0) return {};
+    const std::string referencia = Referencia(++m.referencias);
+    FacturaModelo& f = m.facturas[c.factura];
+    if (!f.guardada || c.version != f.versionVto) return {0, {Prevision<L>::Antigua(DescripcionVto(numeros_, c.factura))}};
+    ++f.versionVto;
+    c.version = f.versionVto;
+    f.referencia = referencia;
+    return {1, {}};
+  }
+  static std::string Referencia(int n) { return "Ref. " + std::to_string(n); }
+  mutable std::vector<int> numeros_;  // the invoices' due dates' numbers, for the warning
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    numeros_ = d.numerosVto;
+    const Respuesta esperada = Prever(siguiente);
+    if (m.vtos[s].factura < 0) return;
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
+      auto& v = *d.vtos[s];
+      v.REFERENCIA = Referencia(m.referencias + 1);
+      return v.Update(st);
+    });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " stores a new reference on its due date's copy"; }
 };
 
 // Steps run back to back as one, related as the joint says: each is predicted from the model
@@ -4479,6 +4534,20 @@ struct MarcaTrasReusarNumero
   }
 };
 
+// The same for an update of the copy: its due date's number taken again, the copy writes nothing.
+template <class L>
+struct ActualizacionTrasReusarNumero
+    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, GuardarVencimiento<L>> {
+  ActualizacionTrasReusarNumero() {
+    auto& [cargar, borrar, recargar, facturar, guardar] = this->pasos;
+    cargar.ambas = false;
+    borrar.k = cargar.k;
+    recargar.s = facturar.s = 1 - cargar.s;
+    facturar.n = recargar.n;
+    guardar.s = cargar.s;
+  }
+};
+
 // One session rewrites order 1 from its copy while the other serves (or receives) from its own
 // copy of it into its copy of note `n`: the serve comes second and its copy of the order is
 // older than what the rewrite stored, unless the rewrite was refused.
@@ -4508,9 +4577,10 @@ inline int AnticipoElegido(const ModeloDocumentos& m, int k) {
   return guardados.empty() ? -1 : guardados[k % guardados.size()];
 }
 
-// The portfolio books a payment of 5 on, or remits, the `k`-th advance stored. A note's store
-// writes of its advance only what its copy changed: what the portfolio booked on it is no write
-// of the note, and a copy that knew nothing of it stores as before.
+// The portfolio books a payment of 5 on, or remits, the `k`-th advance stored: either writes (or
+// holds) the advance's due date, so every copy that knew it is stale for it. A note's store writes
+// of its advance only what its copy changed: a copy that knew nothing of what the portfolio booked
+// and changes nothing of its advance stores as before; one that changes its amount is refused.
 template <class L>
 struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
   int k = *rc::gen::inRange(0, 8);
@@ -4519,6 +4589,7 @@ struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
     const int id = AnticipoElegido(m, k);
     if (id < 0) return {};
     AnticipoModelo& a = m.anticipos[id];
+    ++a.version;
     if (remesar) {
       a.remesado = true;
     } else {
@@ -4538,10 +4609,17 @@ struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
     } else {
-      testing_support::Ejecutar(tr, std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, "
-                                                "CONCEPTO, HABER) VALUES (") +
-                                        vto + ", " + std::to_string(siguiente.pagos.back().second) + ", '" +
-                                        (L::kSigno < 0 ? "C" : "P") + "', '2026-12-05', 'Pago', 5)");
+      // As the portfolio books it: the movement holds its due date first.
+      typename L::Anticipo vencimiento;
+      vencimiento.VENCIMIENTO_ = d.numerosAnticipo.at(id);
+      typename L::Movimiento pago;
+      pago.Vencimiento = &vencimiento;
+      pago.NUMERO = static_cast<uint16_t>(siguiente.pagos.back().second);
+      pago.FECHA = TDateTime::FromParts(2026, 12, 5);
+      pago.CONCEPTO = "Pago";
+      pago.HABER = 5;
+      db::Statement st(tr);
+      pago.Insert(st);
     }
     tr.Commit();
     d.Comprobar(siguiente);
@@ -4567,6 +4645,7 @@ struct BorrarPago : PasoPrevisto<L, BorrarPago<L>> {
     AnticipoModelo& a = m.anticipos[id];
     if (a.remesado) return {0, {"No se puede eliminar un movimiento de un vencimiento remesado (" + numero_ + ")"}};
     if (a.movimientosContabilizados.count(numero)) return {0, {"No se puede eliminar un movimiento contabilizado"}};
+    ++a.version;
     a.movimientos.erase(numero);
     m.pagos.erase(m.pagos.begin() + i);
     return {1, {}};
@@ -4602,6 +4681,7 @@ struct Contabilizar : PasoPrevisto<L, Contabilizar<L>> {
     const int id = AnticipoElegido(m, k);
     if (id < 0) return {};
     AnticipoModelo& a = m.anticipos[id];
+    ++a.version;
     a.contabilizado = true;
     a.movimientosContabilizados.insert(a.movimientos.begin(), a.movimientos.end());
     return {};
@@ -4701,9 +4781,11 @@ void SesionesGeneradas() {
                              ReescribirPedido<L>, FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>,
                              Contabilizar<L>, CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>,
                              ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
+                             GuardarVencimiento<L>,
                              // The joints of a due date's copy and of the order's made stale,
                              // and more often the steps that invoice and rewrite the order.
-                             MarcaTrasReusarNumero<L>, DosMarcasDeUnVencimiento<L>, ServirDeUnPedidoReescrito<L>,
+                             MarcaTrasReusarNumero<L>, ActualizacionTrasReusarNumero<L>,
+                             DosMarcasDeUnVencimiento<L>, ServirDeUnPedidoReescrito<L>,
                              FacturarCopia<L>, ReescribirPedido<L>>());
       },
       testing_support::ParametrosFijos(30, 40));
