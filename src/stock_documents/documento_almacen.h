@@ -118,7 +118,10 @@ class TDocumentoAlmacen : public TDocumento {
   // Updates stored own advance `a` in place as a write from its copy (foundation/copia_cargada.h):
   // its due date, origin and collection movement take only what the copy changed (its date,
   // text, amount), each compared with what the copy loaded (ECopiaAntigua otherwise); what was
-  // booked on it since, its posting and what invoices drew stay. Its amount is never lowered
+  // booked on it since, its posting and what invoices drew stay. A due date the copy changed is
+  // written only while it carries a version the copy knew (TVencimiento::Update): one remitted,
+  // posted or booked on since throws ECopiaAntigua for it, nothing written; a copy that changed
+  // nothing of it stores as before. Its amount is never lowered
   // below what it has given (applied to other documents or drawn by invoices, as stored): that
   // throws std::runtime_error ("No se puede bajar el anticipo ..."), nothing written.
   // REQUIRES the advance held (QuitarAnticiposParaGuardar).

@@ -2199,6 +2199,53 @@ TEST_F(VersionGuardadaTest, EveryDoorOfADueDateWritesOnlyOverTheVersionItsCopyKn
   }
 }
 
+// Sales note 81 invoiced by invoice 9 (no advance drawn), whose due date is loaded with the
+// invoice; then, between the load and the mark, another session remits that due date or nothing
+// happens; then the mark is stored from the invoice's copy of its due date. A due date loaded with
+// its invoice is held at the version the invoice loaded, as one loaded alone is: a remittance since
+// refuses the mark, nothing written; otherwise it is stored, and the copy writes again after it.
+TEST_F(VersionGuardadaTest, AnInvoicesDueDateMarkedFromTheInvoicesCopyIsHeldAtTheVersionItWasLoadedAt) {
+  for (const bool remesada : {false, true}) {
+    SCOPED_TRACE(remesada ? "remitted since the invoice was loaded" : "nothing written since");
+    const int numero = remesada ? 82 : 81, factura = remesada ? 10 : 9;
+    GuardarNotaDeVino<TAlbaranVenta>(*this, numero);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      TAlbaranVenta n;
+      n.Serie->SetSerie(1);
+      n.SetNumero(numero);
+      ASSERT_EQ(n.Select(q), 1);
+      ASSERT_EQ(FacturarNota<TFacturaSalidaAlmacen>(n, factura, st, q, 0), 1);
+    });
+    TFacturaSalidaAlmacen f;
+    f.Serie->SERIE_ = 1;
+    f.Numero = factura;
+    EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(f.Select(q), 1); });
+    ASSERT_EQ(f.Vencimientos.size(), 1u);
+    TVencimientoCobro& v = *f.Vencimientos.at(0);
+    const std::string fila = "FROM VENCIMIENTOCOBRO WHERE VENCIMIENTO_=" + std::to_string(v.VENCIMIENTO_);
+    if (remesada) {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr(*otra);
+      testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" +
+                                        std::to_string(v.VENCIMIENTO_));
+      tr.Commit();
+    }
+    avisos.Clear();
+    v.COBRADO = 'S';
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(v.UpdateCobrado(st), remesada ? 0 : 1); });
+    EXPECT_EQ(Texto("SELECT COBRADO " + fila), remesada ? "N" : "S");
+    if (remesada) {
+      EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v.VENCIMIENTO_))});
+      continue;
+    }
+    EXPECT_TRUE(avisos.texts().empty());
+    v.REFERENCIA = "Cobrado en caja";
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(v.Update(st), 1); });
+    EXPECT_EQ(Texto("SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" + std::to_string(v.VENCIMIENTO_)),
+              "Cobrado en caja");
+  }
+}
+
 TEST_F(VersionGuardadaTest, AnInvoicedNotesCurrentCopyStoresANewRemark) {
   {
     SCOPED_TRACE("sales");
