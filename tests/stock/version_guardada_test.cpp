@@ -2970,6 +2970,50 @@ TEST_F(VersionGuardadaTest, AnOwnAdvanceIsNeverLoweredBelowWhatItHasGiven) {
   }
 }
 
+// Order 91 of the side with its advance of 50, its collection taken away so that it carries
+// nothing, and note 91 applying 10 of it. A copy of the order is loaded (then the advance may not
+// be dropped: a note applies it); the note is stored again without its application; then the
+// order's copy is stored without its advance. Removing an application holds the advance it named,
+// as writing one does, so the copy, which knew the advance applied, is stale: refused, the advance
+// stays. A copy loaded after the removal drops it.
+template <class TPedido, class TNota, class TAnticipo, class TParte>
+void ComprobarAplicacionQuitada(VersionGuardadaTest& t, void (*cabecera)(TParte&, double), const char* tablaAnticipos) {
+  const int v = NotaConAnticipo<TPedido, TAnticipo>(t, 91);
+  t.tdb.Exec("DELETE FROM MOVIMIENTOCARTERA WHERE NUMERO>1 AND VENCIMIENTO_=" + std::to_string(v));
+  NotaQueAplica<TNota, TAnticipo>(t, cabecera, 91, v, 10);
+  auto pedido = CargarCopia<TPedido>(t, 91);
+  ASSERT_EQ(pedido->Anticipos.size(), 1u);
+  auto nota = CargarCopia<TNota>(t, 91);
+  ASSERT_EQ(nota->AnticiposAplicados.size(), 1u);
+  nota->ClearAnticiposAplicados();
+  nota->SetModificado(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Update(st), 1); });
+  const std::string guardado = std::string("SELECT COUNT(*) FROM ") + tablaAnticipos + " WHERE VENCIMIENTO_=" +
+                               std::to_string(v);
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(SinAnticipos(pedido)(st, q), 0); });
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(pedido->GetDescripcion())});
+  EXPECT_EQ(t.Cuenta(guardado), 1);
+  auto actual = CargarCopia<TPedido>(t, 91);
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(SinAnticipos(actual)(st, q), 1); });
+  EXPECT_TRUE(t.avisos.texts().empty());
+  EXPECT_EQ(t.Cuenta(guardado), 0);
+}
+
+TEST_F(VersionGuardadaTest, AnAdvanceWhoseApplicationWasRemovedSinceIsNotDroppedByACopyThatKnewItApplied) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarAplicacionQuitada<TPedidoCliente, TAlbaranVenta, TVtoAnticipoCobro, TSalidaAlmacen>(*this, &Venta,
+                                                                                                 "VTOANTICOBRO");
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarAplicacionQuitada<TPedidoCompra, TAlbaranCompra, TVtoAnticipoPago, TEntradaAlmacen>(*this, &Compra,
+                                                                                                 "VTOANTIPAGO");
+  }
+}
+
 // Order 51 with a line, copies A and B loaded; A orders a line of another party's quotation into
 // its copy, or the whole quotation: refused (0) as the parties differ. The refusal gives back its
 // hold on the order: B, which nothing stored since it was loaded, stores a new remark.
