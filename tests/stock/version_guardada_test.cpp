@@ -2044,7 +2044,8 @@ void AnticipoBajoElMismoNumero(db::Transaction& tr, int v, int nota) {
 // mark, and the drop of an own advance by a store of its note's copy) against each way the copy
 // goes stale between its load and the door: another session remits the due date, posts it, books
 // a payment on it as the portfolio does, or deletes it and a new due date takes its number; or
-// nothing happens; or the copy's own session books a payment from the copy first. Each cell says
+// nothing happens; or another copy corrects one of its movements; or the copy's own session books
+// a payment from the copy first. Each cell says
 // whether the door stores (1, no warning) or is refused (0, the warning, nothing written). The
 // subject of the first three doors is a sales due date of 60 on no invoice; the drop's is the own
 // advance of a sales note, its collection removed so that it carries nothing the drop refuses.
@@ -2090,6 +2091,17 @@ TEST_F(VersionGuardadaTest, EveryDoorOfADueDateWritesOnlyOverTheVersionItsCopyKn
          db::Statement st(tr);
          nuevo->Insert(st);
          if (nuevo->VENCIMIENTO_ != v) throw std::runtime_error("the number was not taken again");
+       },
+       false, {"antigua", "antigua", "antigua", "antigua"}},
+      {"a movement of it corrected since from another copy",
+       [](db::Transaction& tr, int v, char tipo, int) {
+         std::unique_ptr<TVencimiento> otro = vp::Nuevo(tipo);
+         otro->VENCIMIENTO_ = v;
+         db::Query q(tr);
+         if (otro->Select(q) < 1 || otro->LoadMovimientos(q) < 1) throw std::runtime_error("due date not stored");
+         otro->Movimientos.at(0)->CONCEPTO = "Corregido";
+         db::Statement st(tr);
+         if (otro->Movimientos.at(0)->Update(st) != 1) throw std::runtime_error("movement not stored");
        },
        false, {"antigua", "antigua", "antigua", "antigua"}},
       {"a payment its own copy booked since", nullptr, true, {"", "", "", "-"}},
