@@ -342,7 +342,8 @@ int TVencimiento::GuardarMarca(db::Statement& statement, std::string_view sql, s
   return db::EscribirDesdeCopia(tr, [&] {
     // Nothing but its number names a due date, and numbers are drawn again: the mark goes only on
     // the row this copy knows, at a version it knows.
-    if (RetenerComoCopia(tr) != db::Retencion::Retenida) throw ECopiaAntigua("Vencimiento " + SieteDigitos(VENCIMIENTO_));
+    if (RetenerComoCopia(tr) != db::Retencion::Retenida)
+      throw ECopiaAntigua("Vencimiento " + SieteDigitos(VENCIMIENTO_));
     const int filas = EscribirMarca(statement, sql, campo, valor);
     ConocerVersion(tr);
     return filas;

@@ -18,14 +18,15 @@
 // stale, nothing written. This is so for the update of a due date from its copy, its delete, its
 // collected or paid mark, and an advance a document's copy leaves out (the versions the document's
 // copy knew of it). Every write that changes what a due date carries without writing its common
-// row holds the row first (a movement's insert, update or delete, an application of an advance),
-// so that its version moves on (what an invoice draws on an advance, the USADO of its collection
-// and the invoice's reference, moves none: it needs the collection, a movement after the origin,
-// which keeps the advance from being dropped or deleted whatever the version); a hold made for a copy's own write leaves that copy knowing the
-// row, so that a later write from it is not refused for it. A write of a due date's row by another
-// door of the same session inside its own transaction leaves the version at that transaction's
-// number, which the session's copies written in it know. What a write from a copy writes, once
-// held, is only what it changed (foundation/copia_cargada.h).
+// row holds the row first (a movement's insert, update or delete, an application of an advance
+// written or removed), so that its version moves on. What an invoice draws on an advance (the
+// USADO of its collection, the invoice's reference) moves none: it needs the collection, a
+// movement after the origin, which keeps the advance from being dropped or deleted whatever the
+// version. A hold made for a copy's own write leaves that copy knowing the row, so that a later
+// write from it is not refused for it; a copy that changes nothing holds nothing and learns
+// nothing. Writes of a due date's row by other doors inside one transaction leave the version at
+// that transaction's number, which the copies written in it know. What a write from a copy
+// writes, once held, is only what it changed (foundation/copia_cargada.h).
 //
 // The doors, every write a due date's state may refuse (its delete, a movement's delete, the
 // replacement of an invoice's due dates, a copy's collected or paid mark), are found by

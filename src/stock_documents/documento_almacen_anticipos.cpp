@@ -120,7 +120,8 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   q.Close();
   q.ClearSql();
   // Each own advance's due date is loaded with the record version its columns were read at.
-  q.AddSql("SELECT V.*, C.*, V.RDB$RECORD_VERSION AS VERSION_VTO, " + ColumnasMovimiento(Lado, "V.VENCIMIENTO_") + ", ");
+  q.AddSql("SELECT V.*, C.*, V.RDB$RECORD_VERSION AS VERSION_VTO, " + ColumnasMovimiento(Lado, "V.VENCIMIENTO_") +
+           ", ");
   q.AddSql("CAST (NULL AS INTEGER) AS TIPO_REF, CAST (NULL AS INTEGER) AS SERIE_REF, CAST (NULL AS "
            "INTEGER) AS NUMDOC_REF, CAST (NULL AS INTEGER) AS FACTURA_REF, CAST (NULL AS DOUBLE "
            "PRECISION) AS IMPORTE_REF");

@@ -2247,7 +2247,8 @@ TEST_F(VersionGuardadaTest, AnInvoicesDueDateMarkedFromTheInvoicesCopyIsHeldAtTh
     EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(v.UpdateCobrado(st), remesada ? 0 : 1); });
     EXPECT_EQ(Texto("SELECT COBRADO " + fila), remesada ? "N" : "S");
     if (remesada) {
-      EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v.VENCIMIENTO_))});
+      EXPECT_EQ(avisos.texts(),
+                std::vector<std::string>{AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v.VENCIMIENTO_))});
       continue;
     }
     EXPECT_TRUE(avisos.texts().empty());
@@ -4579,7 +4580,8 @@ struct GuardarVencimiento : PasoPrevisto<L, GuardarVencimiento<L>> {
     if (c.factura < 0) return {};
     const std::string referencia = Referencia(++m.referencias);
     FacturaModelo& f = m.facturas[c.factura];
-    if (!f.guardada || c.version != f.versionVto) return {0, {Prevision<L>::Antigua(DescripcionVto(numeros_, c.factura))}};
+    if (!f.guardada || c.version != f.versionVto)
+      return {0, {Prevision<L>::Antigua(DescripcionVto(numeros_, c.factura))}};
     ++f.versionVto;
     c.version = f.versionVto;
     f.referencia = referencia;
@@ -4600,7 +4602,9 @@ struct GuardarVencimiento : PasoPrevisto<L, GuardarVencimiento<L>> {
     RC_ASSERT(r == esperada);
     d.Comprobar(siguiente);
   }
-  void show(std::ostream& os) const override { os << "session " << s << " stores a new reference on its due date's copy"; }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " stores a new reference on its due date's copy";
+  }
 };
 
 // Steps run back to back as one, related as the joint says: each is predicted from the model
