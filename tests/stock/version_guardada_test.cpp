@@ -2211,15 +2211,21 @@ TEST_F(VersionGuardadaTest, EveryDoorOfADueDateWritesOnlyOverTheVersionItsCopyKn
   }
 }
 
-// Sales note 81 invoiced by invoice 9 (no advance drawn), whose due date is loaded with the
-// invoice; then, between the load and the mark, another session remits that due date or nothing
-// happens; then the mark is stored from the invoice's copy of its due date. A due date loaded with
-// its invoice is held at the version the invoice loaded, as one loaded alone is: a remittance since
-// refuses the mark, nothing written; otherwise it is stored, and the copy writes again after it.
+// A sales note invoiced (no advance drawn), the invoice loaded with its due date; then, between
+// the load and the mark, another session remits that due date, or the invoice's own copy is
+// stored again with a new total (its due dates made and stored again), or nothing happens; then the
+// mark is stored from the invoice's copy of its due date. A due date loaded with its invoice is
+// held at the version the invoice loaded, as one loaded alone is: a remittance since refuses the
+// mark, nothing written; what the invoice's own copy wrote does not; stored, the copy writes
+// again after it.
 TEST_F(VersionGuardadaTest, AnInvoicesDueDateMarkedFromTheInvoicesCopyIsHeldAtTheVersionItWasLoadedAt) {
-  for (const bool remesada : {false, true}) {
-    SCOPED_TRACE(remesada ? "remitted since the invoice was loaded" : "nothing written since");
-    const int numero = remesada ? 82 : 81, factura = remesada ? 10 : 9;
+  enum Antes { kNada, kRemesada, kReescrita };
+  for (const Antes antes : {kNada, kRemesada, kReescrita}) {
+    SCOPED_TRACE(antes == kRemesada    ? "remitted since the invoice was loaded"
+                 : antes == kReescrita ? "the invoice's copy stored again since"
+                                       : "nothing written since");
+    const bool remesada = antes == kRemesada;
+    const int numero = 81 + antes, factura = 9 + antes;
     GuardarNotaDeVino<TAlbaranVenta>(*this, numero);
     EnTransaccion([&](db::Statement& st, db::Query& q) {
       TAlbaranVenta n;
@@ -2232,6 +2238,19 @@ TEST_F(VersionGuardadaTest, AnInvoicesDueDateMarkedFromTheInvoicesCopyIsHeldAtTh
     f.Serie->SERIE_ = 1;
     f.Numero = factura;
     EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(f.Select(q), 1); });
+    ASSERT_EQ(f.Vencimientos.size(), 1u);
+    if (antes == kReescrita) {
+      // Carriage of 5 changes its total: its due dates are made and stored again.
+      f.SetPortes(5);
+      f.SetModificado(true);
+      EnTransaccion([&](db::Statement& st, db::Query& q) {
+        f.CalcTotales(q);
+        ASSERT_EQ(f.Update(st), 1);
+      });
+      EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VENCIMIENTO WHERE IMPORTE=" + std::to_string(f.ImporteTotal) +
+                       " AND VENCIMIENTO_=" + std::to_string(f.Vencimientos.at(0)->VENCIMIENTO_)),
+                1);
+    }
     ASSERT_EQ(f.Vencimientos.size(), 1u);
     TVencimientoCobro& v = *f.Vencimientos.at(0);
     const std::string fila = "FROM VENCIMIENTOCOBRO WHERE VENCIMIENTO_=" + std::to_string(v.VENCIMIENTO_);
