@@ -2206,7 +2206,9 @@ TEST_F(VersionGuardadaTest, EveryDoorOfADueDateWritesOnlyOverTheVersionItsCopyKn
                                     : AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v));
       const auto textos = avisos.texts();
       EXPECT_EQ(textos.size(), 1u);
-      if (!textos.empty()) EXPECT_NE(textos[0].find(aviso), std::string::npos) << textos[0];
+      if (!textos.empty()) {
+        EXPECT_NE(textos[0].find(aviso), std::string::npos) << textos[0];
+      }
     }
   }
 }
@@ -3536,7 +3538,7 @@ struct FacturaModelo {
   bool guardada = true;
   int versionVto = 0;  // the writes of its due date's row
   bool marcada = false;
-  std::string referencia;  // what a copy of its due date stored as its reference; empty: none did
+  std::string referencia = {};  // what a copy of its due date stored as its reference; empty: none did
 };
 // A session's copy of an invoice's due date: the invoice, and the version of its row it knew.
 struct CopiaVtoModelo {
