@@ -17,7 +17,8 @@
 // here: scripts/check-doors finds each statement of the back office that writes a row and, with
 // --list, prints how it is kept (through here, a relative update, an insert of a row of its own,
 // or the one-line reason beside it); the test "doors" fails on one that goes around them without
-// a reason. The rows kept this way: the common row of a due date and a portfolio movement (an own
+// a reason. The rows kept this way: the common row of a due date (held first, and only at a
+// version its copy knows: portfolio/vencimiento_guardado.h) and a portfolio movement (an own
 // advance of a note or order stored again with its document among them), an article's stock row,
 // a loyalty card's columns of its customer's row and a stock-document line's bought mark.
 // Each door runs in a db::EscrituraDeCopia (platform/db/fila_de_copia.h) of its own or of the

@@ -174,12 +174,13 @@ std::string TMovimientoCartera::Descripcion() const {
 }
 
 int TMovimientoCartera::Insert(db::Statement& statement) {
-  const TVencimiento& vto = RequiereVencimiento();
+  TVencimiento& vto = RequiereVencimiento();
   // A movement after the origin (a payment, a collection, a drawing) on a stored due date holds
   // that due date until the transaction ends: a removal in progress (an invoice's delete) is
-  // waited for, and a due date it removed takes nothing.
+  // waited for, and a due date it removed takes nothing. The hold is the due date copy's own: a
+  // copy that knew its row goes on knowing it.
   if (NUMERO > 1 && TVencimiento::Guardado(statement.transaction(), vto.VENCIMIENTO_) &&
-      !TVencimiento::Retener(statement.transaction(), vto.VENCIMIENTO_))
+      !vto.RetenerParaEscribir(statement.transaction()))
     throw std::runtime_error("El vencimiento " + SieteDigitos(vto.VENCIMIENTO_) +
                              " ya no existe: no se ha anotado el movimiento");
   statement.Close();
@@ -201,8 +202,14 @@ int TMovimientoCartera::Update(db::Statement& statement) {
 }
 
 int TMovimientoCartera::GuardarCambios(db::Statement& statement) {
-  RequiereVencimiento();
+  TVencimiento& vto = RequiereVencimiento();
   statement.Close();
+  // A movement written from a copy holds its due date first, as its insert and delete do: every
+  // write of a due date's movements moves the due date's version on, which a copy of the due date
+  // (or of the document it was paid on) compares before it writes or removes it.
+  if ((!copia_.Conocida() || !copia_.Cambiadas(Escritos()).empty()) &&
+      TVencimiento::Guardado(statement.transaction(), vto.VENCIMIENTO_))
+    vto.RetenerParaEscribir(statement.transaction());
   if (copia_.Conocida()) {
     const int filas = copia_.Escribir(statement.transaction(), Fila(), Escritos(), Descripcion());
     Cargado = true;
@@ -218,13 +225,14 @@ int TMovimientoCartera::GuardarCambios(db::Statement& statement) {
 }
 
 int TMovimientoCartera::Delete(db::Statement& statement) {
-  const TVencimiento& vto = RequiereVencimiento();
+  TVencimiento& vto = RequiereVencimiento();
   // Decided from the due date's and this movement's stored rows, read under the due date's hold
   // (which a payment, a remittance and a posting of the due date wait for), never from the copies'
   // marks; a refusal gives the hold back.
   db::Transaction& tr = statement.transaction();
   return db::EscribirDesdeCopia(tr, [&] {
-    const EstadoVencimiento guardado = vencimiento_guardado::Retener(tr, vto.VENCIMIENTO_);
+    const EstadoVencimiento guardado = vto.RetenerParaEscribir(tr) ? vencimiento_guardado::Leer(tr, vto.VENCIMIENTO_)
+                                                                   : EstadoVencimiento{};
     const EstadoMovimiento movimiento = vencimiento_guardado::LeerMovimiento(tr, vto.VENCIMIENTO_, NUMERO);
     std::string rechazo;
     if (NUMERO == 1 && guardado.liquidado && (guardado.tipo == 'C' || guardado.tipo == 'P'))

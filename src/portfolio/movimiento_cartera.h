@@ -42,7 +42,8 @@ class TMovimientoCartera : public TObjetoGestion {
   // without one they throw std::logic_error. Database errors reach the caller.
   // Insert also links the row to its cash movement (number and series); a cash movement that
   // belongs to no shift has no series, and then only its number is written. A movement after the
-  // origin on a stored due date holds that due date first (TVencimiento::Retener), and throws
+  // origin on a stored due date holds that due date first (TVencimiento::RetenerParaEscribir: a copy
+  // of the due date that knew its row goes on knowing it), and throws
   // std::runtime_error, writing nothing, when another transaction removed it meanwhile.
   int Insert(db::Statement& statement) override;
   int Select(db::Query& query) override;
@@ -56,7 +57,8 @@ class TMovimientoCartera : public TObjetoGestion {
   // A write from a copy (copia_cargada.h): only the columns this copy changed, each only where the
   // row still holds what the copy loaded (what invoices drew on it, USADO, another session's
   // posting, are never written back); a refusal is the stale-copy warning and 0, nothing written.
-  // A copy that never loaded its row writes every column.
+  // A copy that never loaded its row writes every column. A write that changes something holds
+  // the stored due date first (TVencimiento::RetenerParaEscribir), as a payment does.
   int Update(db::Statement& statement) override;
   // The same write inside a store of several rows: throws ECopiaAntigua instead of warning.
   int GuardarCambios(db::Statement& statement);

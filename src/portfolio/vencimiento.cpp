@@ -1,5 +1,6 @@
 #include "portfolio/vencimiento.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -116,6 +117,8 @@ void TVencimiento::LeerImporte(db::DataSet& data) {
 bool TVencimiento::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
   copia_.Cargar(Escritos(), data);
+  if (db::Field* version = data.FindField("VERSION_VTO"))
+    versiones_ = version->IsNull() ? std::vector<int64_t>{} : std::vector<int64_t>{version->AsInt64()};
   Cargado = true;
   Nuevo = false;
   Modificado = false;
@@ -143,7 +146,8 @@ int TVencimiento::Insert(db::Statement& statement) {
     EnlazarComun(statement);
     return EjecutarInsert(statement);
   });
-  version_ = vencimiento_guardado::Version(statement.transaction(), VENCIMIENTO_);
+  versiones_.clear();
+  ConocerVersion(statement.transaction());
   copia_.Olvidar();
   copia_.Escrita(Escritos());
   ClearMovimientos();
@@ -161,32 +165,57 @@ int TVencimiento::GuardarCambios(db::Statement& statement) {
   statement.Close();
   int filas = 0;
   if (copia_.Conocida()) {
+    // The version decides whether this copy may write at all; what it writes is what it changed.
+    // A copy that changed nothing writes nothing, holds nothing and learns nothing of the row.
+    const bool escribe = !copia_.Cambiadas(Escritos()).empty();
+    if (escribe && RetenerComoCopia(tr) != db::Retencion::Retenida)
+      throw ECopiaAntigua("Vencimiento " + SieteDigitos(VENCIMIENTO_));
     filas = copia_.Escribir(tr, {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(VENCIMIENTO_)}}}, Escritos(),
                             "Vencimiento " + SieteDigitos(VENCIMIENTO_));
     Cargado = true;
     Nuevo = Modificado = false;
-  } else {
-    statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
-    EnlazarComun(statement);
-    if (!statement.Prepared()) statement.Prepare();
-    filas = EjecutarUpdate(statement);
-    copia_.Escrita(Escritos());
+    // What the copy wrote is the row as it knows it now: a later write from it holds the row at
+    // the version this write left.
+    if (escribe) ConocerVersion(tr);
+    return filas;
   }
-  // What the copy wrote is the row as it knows it now: a later delete from it holds the row at
-  // the version this write left.
-  if (filas > 0) version_ = vencimiento_guardado::Version(tr, VENCIMIENTO_);
+  statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
+  EnlazarComun(statement);
+  if (!statement.Prepared()) statement.Prepare();
+  filas = EjecutarUpdate(statement);
+  copia_.Escrita(Escritos());
+  if (filas > 0) ConocerVersion(tr);
   return filas;
 }
 
 void TVencimiento::CargarVersion(db::Transaction& transaction) {
-  version_ = vencimiento_guardado::Version(transaction, VENCIMIENTO_);
+  versiones_.clear();
+  ConocerVersion(transaction);
+}
+
+void TVencimiento::ConocerVersion(db::Transaction& transaction) {
+  const int64_t version = vencimiento_guardado::Version(transaction, VENCIMIENTO_);
+  if (version != 0 && std::find(versiones_.begin(), versiones_.end(), version) == versiones_.end())
+    versiones_.push_back(version);
+}
+
+db::Retencion TVencimiento::RetenerComoCopia(db::Transaction& transaction) {
+  const db::Retencion r = vencimiento_guardado::RetenerEnVersion(transaction, VENCIMIENTO_, versiones_);
+  if (r == db::Retencion::Retenida) ConocerVersion(transaction);
+  return r;
+}
+
+bool TVencimiento::RetenerParaEscribir(db::Transaction& transaction) {
+  const db::Retencion r = RetenerComoCopia(transaction);
+  if (r == db::Retencion::OtraVersion) return Retener(transaction, VENCIMIENTO_);
+  return r == db::Retencion::Retenida;
 }
 
 int TVencimiento::Delete(db::Statement& statement) {
   // Decided from the stored rows under the due date's hold, taken only over the version this copy
   // knew; a refusal gives the hold back.
   return db::EscribirDesdeCopia(statement.transaction(), [&] {
-    const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_, version_);
+    const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_, versiones_);
     // What the stored rows forbid is said first, held or not: it is the reason the user can act on.
     if (guardado.guardado && RechazaBorrar(guardado)) return 0;
     if (guardado.otraVersion) {
@@ -200,6 +229,8 @@ int TVencimiento::Delete(db::Statement& statement) {
     statement.SetSql(Definicion().SqlDelete("VENCIMIENTO"));
     Definicion().EnlazarClave(*this, statement);
     const int filas = EjecutarInsert(statement);
+    // The versions stay known: the row they name is gone, and a due date that takes this number
+    // carries none of them, so a later write from this copy is refused.
     copia_.Olvidar();
     return filas;
   });
@@ -310,12 +341,11 @@ int TVencimiento::GuardarMarca(db::Statement& statement, std::string_view sql, s
   db::Transaction& tr = statement.transaction();
   return db::EscribirDesdeCopia(tr, [&] {
     // Nothing but its number names a due date, and numbers are drawn again: the mark goes only on
-    // the row this copy knows, at the version it knows.
-    if (db::Retener(tr, {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(VENCIMIENTO_)}}}, version_) !=
-        db::Retencion::Retenida)
+    // the row this copy knows, at a version it knows.
+    if (RetenerComoCopia(tr) != db::Retencion::Retenida)
       throw ECopiaAntigua("Vencimiento " + SieteDigitos(VENCIMIENTO_));
     const int filas = EscribirMarca(statement, sql, campo, valor);
-    version_ = vencimiento_guardado::Version(tr, VENCIMIENTO_);
+    ConocerVersion(tr);
     return filas;
   });
 }

@@ -14,6 +14,7 @@
 namespace db {
 class Field;
 class Transaction;
+enum class Retencion;
 }  // namespace db
 template <class T>
 class Columnas;
@@ -44,7 +45,9 @@ class TVencimiento : public TObjetoGestion {
   // The first free key over every kind of due date, as the query's transaction reads them.
   Variant GetNextCode(db::Query& query) override;
   // The common columns of a due date's row; the movements are not loaded. Every column but the
-  // seller's and CID is required.
+  // seller's and CID is required. A column VERSION_VTO, the row's RDB$RECORD_VERSION read by the
+  // same select, is the version this copy is loaded at (a list that loads due dates with their
+  // document selects it).
   bool LoadFromDataSet(db::DataSet& data) override;
   bool Exists(db::Query& query) override;
   // Writes the common row (under the first free key when the key is 0 or taken, drawn under the
@@ -53,16 +56,20 @@ class TVencimiento : public TObjetoGestion {
   // write their own row after it. The copy's version is the row's as written.
   int Insert(db::Statement& statement) override;
   // Holds the stored due date and reads it under that hold (vencimiento_guardado): refuses, with
-  // a warning and 0, a row that no longer carries the version this copy loaded or last wrote
-  // (written since, or another due date under the same number), then what RechazaBorrar refuses
+  // a warning and 0, a row that no longer carries a version this copy knows (RetenerComoCopia:
+  // written since, or another due date under the same number), then what RechazaBorrar refuses
   // of the stored rows, whatever this copy says, and then holds nothing more; otherwise deletes
   // the common row (the database takes the kind's row and the movements with it). A due date
   // that is not stored deletes nothing (0).
   int Delete(db::Statement& statement) override;
   // The common row, as a write from a copy (copia_cargada.h): only the columns this copy changed
   // since it was loaded or last wrote the row, each only where the row still holds what the copy
-  // loaded; the remitted mark and the movements are never written. A refusal is the stale-copy
-  // warning and 0, nothing written. A copy that never loaded its row writes every column.
+  // loaded; the remitted mark and the movements are never written. Before anything is written the
+  // row is held, and only while it carries a version this copy knows (vencimiento_guardado.h): a
+  // due date remitted, posted, paid or held by a payment since, or another due date under the same
+  // number, refuses. A refusal is the stale-copy warning and 0, nothing written. A copy that changed
+  // nothing writes nothing and answers 1 while the row is stored. A copy that never loaded its row
+  // writes every column.
   int Update(db::Statement& statement) override;
   // The same write inside a store of several rows (an advance stored with its document): throws
   // ECopiaAntigua instead of warning, for the store to refuse whole.
@@ -106,6 +113,21 @@ class TVencimiento : public TObjetoGestion {
   // Whether the due date `vencimiento` is stored, as `transaction` reads it now.
   static bool Guardado(db::Transaction& transaction, int vencimiento);
 
+  // Holds the stored common row for a write from this copy, only while it carries a record version
+  // this copy knows (vencimiento_guardado.h); held so, the copy knows the row as held, and a later
+  // write from it is not refused for this hold. OtraVersion when it carries none of them (nothing
+  // held), NoGuardada when it is not stored. A copy that knows no version (built by hand) holds the
+  // row as it stands. Database errors reach the caller.
+  db::Retencion RetenerComoCopia(db::Transaction& transaction);
+  // The same hold for a write this copy's session makes beside the common row (a movement of it,
+  // the store of its document): a row this copy no longer knows is held as it stands, and the copy
+  // stays stale. False when the due date is not stored.
+  bool RetenerParaEscribir(db::Transaction& transaction);
+  // The record versions of the common row this copy knows: the one it was loaded at, and each it
+  // held or wrote since (a write its store gave back leaves the row at an earlier one). Empty when
+  // it knows none.
+  const std::vector<int64_t>& VersionesConocidas() const { return versiones_; }
+
   int VENCIMIENTO_ = 0;  // 0: not numbered yet
   TDateTime FECHA;
   uint16_t NUMERO = 0;
@@ -135,7 +157,7 @@ class TVencimiento : public TObjetoGestion {
   int BorrarMovimientos(db::Statement& statement, std::string_view sql);
   // Stores this copy's collected or paid mark: runs `sql`, bound to this key and the flag `campo` =
   // `valor` (one character), as a write from the copy. The stored due date is held first, and only
-  // while it still carries the version this copy loaded or last wrote (vencimiento_guardado.h): a
+  // while it still carries a version this copy knows (RetenerComoCopia): a
   // row written since (remitted, posted, paid) or another due date that took this number refuses
   // with the stale-copy warning and 0, nothing written. A copy that knows no version (built by
   // hand) holds the row as it stands. The rows written; the copy then knows the row as it wrote it.
@@ -157,9 +179,9 @@ class TVencimiento : public TObjetoGestion {
   // Keeps what `data`, the common row's columns as a kind's load read them, says this copy loaded
   // (copia_cargada.h): for a kind that reads some columns by hand.
   void RecordarCargado(db::DataSet& data);
-  // Keeps the stored row's record version as the one this copy is loaded at (0 when it is not
-  // stored): the kinds' Select calls it before the row's columns are read, so that the copy never
-  // stands for a newer version than the one it holds.
+  // Keeps the stored row's record version as the one this copy is loaded at, the only one it
+  // knows (none when it is not stored): the kinds' Select calls it before the row's columns are
+  // read, so that the copy never stands for a newer version than the one it holds.
   void CargarVersion(db::Transaction& transaction);
 
  private:
@@ -167,8 +189,11 @@ class TVencimiento : public TObjetoGestion {
   // The common row's columns as an UPDATE writes them.
   ValoresDeFila Escritos() const;
 
-  TCopiaCargada copia_;   // what this copy loaded of the common row, or last wrote
-  int64_t version_ = 0;  // the common row's record version this copy loaded or last wrote; 0 unknown
+  // Adds the row's record version, as `transaction` reads it now, to those this copy knows.
+  void ConocerVersion(db::Transaction& transaction);
+
+  TCopiaCargada copia_;  // what this copy loaded of the common row, or last wrote
+  std::vector<int64_t> versiones_;  // the common row's record versions this copy knows; none: unknown
 };
 
 // Shared by the portfolio's rows: an empty text or a number not above 0 is stored as NULL.

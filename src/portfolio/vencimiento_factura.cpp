@@ -24,7 +24,7 @@ const LadoVencimiento LadoVencimiento::Cobro{
     "SELECT numero FROM vencimientocobro WHERE serie_=:serie_ AND factura_=:factura_ ORDER BY numero ASC;",
     // puerta-segura: a due date's movements but its origin, by its key: no door runs it, and it puts back nothing
     "DELETE FROM MOVIMIENTOCARTERA WHERE TIPO_='C' AND VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO>1",
-    // puerta-segura: run by GuardarMarca (held at the copy's version) or EscribirMarca (decided from held rows)
+    // puerta-segura: run by GuardarMarca (held at a version its copy knows) or EscribirMarca (decided from held rows)
     "UPDATE VENCIMIENTOCOBRO SET COBRADO=:COBRADO WHERE VENCIMIENTO_=:VENCIMIENTO_",
     "Eliminar vencimiento de cobro",
     "No se puede eliminar un vencimiento cobrado (",
@@ -49,7 +49,7 @@ const LadoVencimiento LadoVencimiento::Pago{
     "SELECT numero FROM vencimientopago WHERE serie_=:serie_ AND factura_=:factura_ ORDER BY numero ASC;",
     // puerta-segura: a due date's movements but its origin, by its key: no door runs it, and it puts back nothing
     "DELETE FROM MOVIMIENTOCARTERA WHERE TIPO_='P' AND VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO>1",
-    // puerta-segura: run by GuardarMarca (held at the copy's version) or EscribirMarca (decided from held rows)
+    // puerta-segura: run by GuardarMarca (held at a version its copy knows) or EscribirMarca (decided from held rows)
     "UPDATE VENCIMIENTOPAGO SET PAGADO=:PAGADO WHERE VENCIMIENTO_=:VENCIMIENTO_",
     "Eliminar vencimiento de pago",
     "No se puede eliminar un vencimiento pagado (",

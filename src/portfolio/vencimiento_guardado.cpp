@@ -51,8 +51,18 @@ db::Fila FilaVencimiento(int vencimiento) { return {"VENCIMIENTO", {{"VENCIMIENT
 
 }  // namespace
 
-EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento, int64_t vista) {
-  const db::Retencion r = db::Retener(transaction, FilaVencimiento(vencimiento), vista);
+db::Retencion RetenerEnVersion(db::Transaction& transaction, int vencimiento, const std::vector<int64_t>& vistas) {
+  if (vistas.empty()) return db::Retener(transaction, FilaVencimiento(vencimiento));
+  // The latest first: the one the copy last held or wrote is the one the row most likely carries.
+  for (auto v = vistas.rbegin(); v != vistas.rend(); ++v) {
+    const db::Retencion r = db::Retener(transaction, FilaVencimiento(vencimiento), *v);
+    if (r != db::Retencion::OtraVersion) return r;
+  }
+  return db::Retencion::OtraVersion;
+}
+
+EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento, const std::vector<int64_t>& vistas) {
+  const db::Retencion r = RetenerEnVersion(transaction, vencimiento, vistas);
   if (r == db::Retencion::NoGuardada) return {};
   EstadoVencimiento e = Leer(transaction, vencimiento);
   e.otraVersion = r == db::Retencion::OtraVersion && e.guardado;

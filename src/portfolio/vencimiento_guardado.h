@@ -8,11 +8,25 @@
 // and the write it decides.
 //
 // Nothing but its number names a due date, and a deleted due date's number is drawn again by the
-// next one inserted (numero_vencimiento), of whatever kind or party. A copy therefore also keeps
-// the record version of the common row it loaded or last wrote (RDB$RECORD_VERSION, the number of
-// the transaction that wrote it), and a delete from it holds the row only while it still carries
-// that version: a row written since (remitted, posted, paid, held by a payment) or another due
-// date under the same number is refused as stale, nothing written.
+// next one inserted (numero_vencimiento), of whatever kind or party. Every write or removal of a
+// due date from a copy therefore follows one rule: the copy keeps the record versions of the
+// common row it was handed (RDB$RECORD_VERSION, the number of the transaction that wrote it: the
+// one it was loaded at, and each it held or wrote since), and the row is held only while it still
+// carries one of them (RetenerEnVersion, TVencimiento::RetenerComoCopia). A row written since
+// (remitted, posted, paid, a movement written or removed, an application to a document written or
+// removed, held by another store) or another due date under the same number refuses the write as
+// stale, nothing written. This is so for the update of a due date from its copy, its delete, its
+// collected or paid mark, and an advance a document's copy leaves out (the versions the document's
+// copy knew of it). Every write that changes what a due date carries without writing its common
+// row holds the row first (a movement's insert, update or delete, an application of an advance
+// written or removed), so that its version moves on. What an invoice draws on an advance (the
+// USADO of its collection, the invoice's reference) moves none: it needs the collection, a
+// movement after the origin, which keeps the advance from being dropped or deleted whatever the
+// version. A hold made for a copy's own write leaves that copy knowing the row, so that a later
+// write from it is not refused for it; a copy that changes nothing holds nothing and learns
+// nothing. Writes of a due date's row by other doors inside one transaction leave the version at
+// that transaction's number, which the copies written in it know. What a write from a copy
+// writes, once held, is only what it changed (foundation/copia_cargada.h).
 //
 // The doors, every write a due date's state may refuse (its delete, a movement's delete, the
 // replacement of an invoice's due dates, a copy's collected or paid mark), are found by
@@ -20,15 +34,13 @@
 // and fails on one that goes around the rules without a reason; they are not listed here.
 // A refusal gives the hold back (db::EscrituraDeCopia around it): a refused write leaves nothing
 // written. The hold is db::Retener (platform/db/fila_de_copia.h), the one every write from a copy
-// takes; an update of a due date or a movement from its copy writes only what the copy changed,
-// compared with what it loaded (foundation/copia_cargada.h): the same rule, not a second one.
+// takes.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-namespace db {
-class Transaction;
-}  // namespace db
+#include "platform/db/fila_de_copia.h"
 
 // What a due date's stored rows say.
 struct EstadoVencimiento {
@@ -62,11 +74,15 @@ namespace vencimiento_guardado {
 EstadoVencimiento Leer(db::Transaction& transaction, int vencimiento);
 
 // Holds due date `vencimiento` until `transaction` ends (another transaction's hold or write is
-// waited out, TVencimiento::Retener) and reads its stored state under that hold. A due date that
-// is not stored reads as not `guardado`. With `vista` (a copy's version, Version; 0 for none
-// known) the row is held only while it still carries that version; stored at another one, it is
-// read, held not, and `otraVersion`. Database errors reach the caller.
-EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento, int64_t vista = 0);
+// waited out) only while its common row carries one of `vistas`, the record versions a copy knows
+// (Version); with none, as it stands. Retenida, or OtraVersion (stored at none of them: nothing
+// held), or NoGuardada. Database errors reach the caller.
+db::Retencion RetenerEnVersion(db::Transaction& transaction, int vencimiento, const std::vector<int64_t>& vistas);
+
+// Holds due date `vencimiento` as RetenerEnVersion does and reads its stored state under that hold.
+// A due date that is not stored reads as not `guardado`; one stored at none of `vistas` is read,
+// held not, and `otraVersion`. Database errors reach the caller.
+EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento, const std::vector<int64_t>& vistas = {});
 
 // The record version of due date `vencimiento`'s common row as `transaction` reads it now (the
 // transaction that wrote it last); 0 when it is not stored.

@@ -181,7 +181,7 @@ TVencimientoTPV& TVencimientoTPV::Assign(const TVencimientoTPV& other) {
 
 namespace {
 
-// puerta-segura: run by GuardarMarca (held at the copy's version) or EscribirMarca (decided from held rows)
+// puerta-segura: run by GuardarMarca (held at a version its copy knows) or EscribirMarca (decided from held rows)
 constexpr const char* kMarcaTPV = "UPDATE VENCIMIENTOTPV SET COBRADO=:COBRADO WHERE VENCIMIENTO_=:VENCIMIENTO_";
 
 }  // namespace

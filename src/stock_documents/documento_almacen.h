@@ -4,6 +4,7 @@
 // and the rules its lines take from that party.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -117,7 +118,10 @@ class TDocumentoAlmacen : public TDocumento {
   // Updates stored own advance `a` in place as a write from its copy (foundation/copia_cargada.h):
   // its due date, origin and collection movement take only what the copy changed (its date,
   // text, amount), each compared with what the copy loaded (ECopiaAntigua otherwise); what was
-  // booked on it since, its posting and what invoices drew stay. Its amount is never lowered
+  // booked on it since, its posting and what invoices drew stay. A due date the copy changed is
+  // written only while it carries a version the copy knew (TVencimiento::Update): one remitted,
+  // posted or booked on since throws ECopiaAntigua for it, nothing written; a copy that changed
+  // nothing of it stores as before. Its amount is never lowered
   // below what it has given (applied to other documents or drawn by invoices, as stored): that
   // throws std::runtime_error ("No se puede bajar el anticipo ..."), nothing written.
   // REQUIRES the advance held (QuitarAnticiposParaGuardar).
@@ -142,9 +146,9 @@ class TDocumentoAlmacen : public TDocumento {
   // documents: they are the invoices' and those documents', and what the advances have been used
   // for follows from them. The due-date rows deleted. The stored advances are held until the
   // transaction ends and read as stored before anything is deleted:
-  // - one the copy leaves out that is not as the copy loaded or last stored it (AnticiposConocidos:
-  //   booked on, remitted, drawn or applied since, or made since by another session) throws
-  //   ECopiaAntigua for the document;
+  // - one the copy leaves out whose due date no longer carries a record version the copy knew of it
+  //   (VersionesAnticipos: remitted, posted, booked on, applied to a document or held by another
+  //   store since, or made since by another session) throws ECopiaAntigua for the document;
   // - one the copy leaves out as it knew it, but that an invoice drew on ("No se puede quitar el
   //   anticipo 0000007 ya que lo ha tomado la factura 0001/0000009") or that carries money as the
   //   document's delete reads it (remitted, posted, a movement after its origin, applied to another
@@ -214,11 +218,11 @@ class TDocumentoAlmacen : public TDocumento {
   std::vector<TVencimiento*>* VencimientosFactura = nullptr;
   std::vector<std::unique_ptr<TVtoAnticipo>> Anticipos;           // paid on this document
   std::vector<std::unique_ptr<TVtoAnticipo>> AnticiposAplicados;  // of others, applied here
-  // What each own advance was, as stored (HuellaAnticipo), when the copy loaded it or stored it
-  // (a store rolled back afterwards leaves the earlier form standing too), by its due date: what a
-  // store that leaves the advance out compares with the row (QuitarAnticiposParaGuardar). Not
-  // copied.
-  std::map<int, std::set<std::string>> AnticiposConocidos;
+  // The record versions of each own advance's due date the copy knew, by its due date: the one it
+  // was loaded at and each its stores held or wrote while the copy knew it (a store rolled back
+  // afterwards leaves the earlier one standing too). What a store that leaves the advance out
+  // holds it at (QuitarAnticiposParaGuardar). Not copied.
+  std::map<int, std::vector<int64_t>> VersionesAnticipos;
 
  protected:
   // The steps of Assign every side shares: the warehouse, series, carriage VAT and seller, the
@@ -233,11 +237,8 @@ class TDocumentoAlmacen : public TDocumento {
  private:
   // Deletes the own advance due dates; the rows deleted.
   int BorrarVencimientosAnticipo(db::Statement& statement);
-  // The stored form of advance `vencimiento` as one text: its remittance and posted marks, its
-  // movements (number, amounts, what was drawn on them) and every reference naming it.
-  static std::string HuellaAnticipo(db::Query& query, int vencimiento);
-  // Adds the stored form of each own advance the copy holds to AnticiposConocidos.
-  void RecordarAnticipos(db::Transaction& transaction);
+  // Adds the versions each own advance the copy holds knows to VersionesAnticipos.
+  void RecordarAnticipos();
   // Deletes the side's references made to this document and, with `tambienDesde`, those naming it
   // as the advance's origin, that meet `condicion` (SQL appended to both, or empty); the rows
   // deleted.

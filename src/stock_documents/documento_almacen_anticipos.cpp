@@ -16,6 +16,7 @@
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vto_anticipo.h"
 #include "portfolio/vencimiento.h"
+#include "portfolio/vencimiento_guardado.h"
 #include "sales/version_guardada.h"
 #include "stock_documents/documento_almacen.h"
 #include "tills/serie.h"
@@ -118,7 +119,9 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   const std::string numero = Lado.columnaNumero;
   q.Close();
   q.ClearSql();
-  q.AddSql("SELECT V.*, C.*, " + ColumnasMovimiento(Lado, "V.VENCIMIENTO_") + ", ");
+  // Each own advance's due date is loaded with the record version its columns were read at.
+  q.AddSql("SELECT V.*, C.*, V.RDB$RECORD_VERSION AS VERSION_VTO, " + ColumnasMovimiento(Lado, "V.VENCIMIENTO_") +
+           ", ");
   q.AddSql("CAST (NULL AS INTEGER) AS TIPO_REF, CAST (NULL AS INTEGER) AS SERIE_REF, CAST (NULL AS "
            "INTEGER) AS NUMDOC_REF, CAST (NULL AS INTEGER) AS FACTURA_REF, CAST (NULL AS DOUBLE "
            "PRECISION) AS IMPORTE_REF");
@@ -140,8 +143,8 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
     Anticipos.push_back(std::move(a));
   }
   q.Close();
-  AnticiposConocidos.clear();
-  RecordarAnticipos(q.transaction());
+  VersionesAnticipos.clear();
+  RecordarAnticipos();
 
   if (Tipo != tipo_documento::Pedido && Tipo != tipo_documento::Albaran) return filas;
   q.ClearSql();
@@ -259,7 +262,7 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
     std::stable_sort(a->Movimientos.begin(), a->Movimientos.end(),
                      [](const auto& x, const auto& y) { return x->NUMERO < y->NUMERO; });
   }
-  RecordarAnticipos(st.transaction());
+  RecordarAnticipos();
 }
 
 void TDocumentoAlmacen::ActualizarAnticipo(db::Statement& st, TVtoAnticipo& a) {
@@ -292,10 +295,13 @@ void TDocumentoAlmacen::ActualizarAnticipo(db::Statement& st, TVtoAnticipo& a) {
   }
 }
 
-void TDocumentoAlmacen::RecordarAnticipos(db::Transaction& transaction) {
-  db::Query q(transaction);
-  for (const auto& a : Anticipos)
-    if (a && a->VENCIMIENTO_ > 0) AnticiposConocidos[a->VENCIMIENTO_].insert(HuellaAnticipo(q, a->VENCIMIENTO_));
+void TDocumentoAlmacen::RecordarAnticipos() {
+  for (const auto& a : Anticipos) {
+    if (!a || a->VENCIMIENTO_ <= 0) continue;
+    std::vector<int64_t>& conocidas = VersionesAnticipos[a->VENCIMIENTO_];
+    for (const int64_t v : a->VersionesConocidas())
+      if (std::find(conocidas.begin(), conocidas.end(), v) == conocidas.end()) conocidas.push_back(v);
+  }
 }
 
 namespace {
@@ -369,6 +375,26 @@ int TDocumentoAlmacen::BorrarReferenciasVto(db::Statement& st, const char* condi
   const char* desde = "WHERE TIPODOC_=:TIPO AND SERIE_=:SERIE AND NUMERODOC_=:DOC AND ES=:ES";
   for (const char* donde : {hacia, desde}) {
     if (donde == desde && !tambienDesde) continue;
+    // An application removed changes what its advance has given and whether it may be dropped:
+    // the advance is held first, as an application written is (AplicarSinPasarse), so that its
+    // version moves on for every copy that knew it. Those naming this document as where the
+    // advance was paid go with its own advances, held already.
+    if (donde == hacia) {
+      std::vector<int> aplicados;
+      {
+        db::Query q(st.transaction());
+        q.SetSql(std::string("SELECT DISTINCT VENCIMIENTO_ FROM REFERENCIASVTO ") + donde + condicion +
+                 " ORDER BY VENCIMIENTO_");
+        q.ParamByName("TIPO").SetInteger(Tipo);
+        q.ParamByName("SERIE").SetInteger(GetSerieCodigo());
+        q.ParamByName("DOC").SetInteger(Numero);
+        q.ParamByName("ES").SetString(Lado.letra);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) aplicados.push_back(q.Fields(0).AsInteger());
+        q.Close();
+      }
+      for (const int v : aplicados) TVencimiento::Retener(st.transaction(), v);
+    }
     st.Close();
     st.ClearSql();
     // puerta-segura: a document's advance references by its key, rewritten once its advances are held and read
@@ -414,20 +440,20 @@ std::vector<AnticipoGuardado> RetenerAnticiposPropios(db::Query& q, const TDocum
   return guardados;
 }
 
-// Why the own advance `g` of `d`, held, may not be dropped by a store: it was drawn on by an
+// Why the own advance `vencimiento` of `d`, held, may not be dropped by a store: it was drawn on by an
 // invoice, or it carries money (remitted, posted, a movement after its origin, its own collection
 // included, or applied to another document); empty when it may go. Read from the rows as stored.
-std::string RazonParaQuedarse(db::Query& q, const AnticipoGuardado& g, const TDocumentoAlmacen& d) {
+std::string RazonParaQuedarse(db::Query& q, int vencimiento, const TDocumentoAlmacen& d) {
   q.Close();
   q.SetSql("SELECT FIRST 1 SERIE_REF, FACTURA_REF FROM REFERENCIASVTO WHERE VENCIMIENTO_=:VENCIMIENTO_ AND "
            "ES=:ES AND FACTURA_REF>0");
-  q.ParamByName("VENCIMIENTO_").SetInteger(g.vencimiento);
+  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
   q.ParamByName("ES").SetString(d.Lado.letra);
   q.Open();
   char texto[160];
   if (!q.IsEmpty()) {
     std::snprintf(texto, sizeof texto, "No se puede quitar el anticipo %s ya que lo ha tomado la factura %04d/%07d",
-                  SieteDigitos(g.vencimiento).c_str(), q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger(),
+                  SieteDigitos(vencimiento).c_str(), q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger(),
                   q.Fields(1).AsInteger());
     q.Close();
     return texto;
@@ -438,7 +464,7 @@ std::string RazonParaQuedarse(db::Query& q, const AnticipoGuardado& g, const TDo
            "AND M.NUMERO>1) OR EXISTS (SELECT 1 FROM REFERENCIASVTO R WHERE R.VENCIMIENTO_=V.VENCIMIENTO_ AND "
            "NOT (R.TIPO_REF IS NOT DISTINCT FROM :TIPO AND R.SERIE_REF IS NOT DISTINCT FROM :SERIE AND "
            "R.NUMDOC_REF IS NOT DISTINCT FROM :NUMERO)))");
-  q.ParamByName("VENCIMIENTO_").SetInteger(g.vencimiento);
+  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
   q.ParamByName("TIPO").SetInteger(d.GetTipo());
   q.ParamByName("SERIE").SetInteger(d.GetSerieCodigo());
   q.ParamByName("NUMERO").SetInteger(d.GetNumero());
@@ -447,56 +473,46 @@ std::string RazonParaQuedarse(db::Query& q, const AnticipoGuardado& g, const TDo
   q.Close();
   if (!lleva) return {};
   std::snprintf(texto, sizeof texto, "No se puede quitar un anticipo %s y/o remesado (%s)",
-                d.Lado.salida ? "cobrado" : "pagado", SieteDigitos(g.vencimiento).c_str());
+                d.Lado.salida ? "cobrado" : "pagado", SieteDigitos(vencimiento).c_str());
   return texto;
 }
 
 }  // namespace
 
-std::string TDocumentoAlmacen::HuellaAnticipo(db::Query& q, int vencimiento) {
-  std::string huella;
-  auto leer = [&](const char* sql) {
-    q.Close();
-    q.SetSql(sql);
-    q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-      for (int i = 0; i < q.FieldCount(); ++i) huella += (q.Fields(i).IsNull() ? std::string("-") : q.Fields(i).AsString()) + ":";
-      huella += ";";
-    }
-    q.Close();
-    huella += "|";
-  };
-  leer("SELECT REMESADO, CONTABILIZADO FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
-  leer("SELECT NUMERO, DEBE, HABER, USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ ORDER BY NUMERO");
-  leer("SELECT ES, TIPODOC_, SERIE_, NUMERODOC_, TIPO_REF, SERIE_REF, NUMDOC_REF, FACTURA_REF, IMPORTE_REF FROM "
-       "REFERENCIASVTO WHERE VENCIMIENTO_=:VENCIMIENTO_ ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9");
-  return huella;
-}
-
 int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
-  // Every own advance stored is held. One the copy holds stays, to be updated in place by
-  // SaveAnticipos with only what the copy changed. One the copy leaves out goes only when it is
-  // as the copy loaded it (or last stored it), and carries nothing that its delete would refuse
-  // to take back.
+  // Every own advance stored is held, in the order of its due date's number. One the copy holds
+  // stays, to be updated in place by SaveAnticipos with only what the copy changed; its hold is its
+  // copy's, so that a copy that knew it goes on knowing it. One the copy leaves out is held only
+  // while its due date carries a version the copy knew of it (loaded, or held or written by its
+  // last store), and goes only when it carries nothing that its delete would refuse to take back.
   std::vector<int> quitados;
   {
-    db::Query q(st.transaction());
-    for (const AnticipoGuardado& g : RetenerAnticiposPropios(q, *this)) {
-      if (std::any_of(Anticipos.begin(), Anticipos.end(),
-                      [&](const auto& a) { return a && a->VENCIMIENTO_ == g.vencimiento; }))
+    db::Transaction& tr = st.transaction();
+    db::Query q(tr);
+    for (const int v : NumerosAnticiposPropios(q, *this)) {
+      const auto propio =
+          std::find_if(Anticipos.begin(), Anticipos.end(), [&](const auto& a) { return a && a->VENCIMIENTO_ == v; });
+      if (propio != Anticipos.end()) {
+        (*propio)->RetenerParaEscribir(tr);
         continue;
-      const auto conocido = AnticiposConocidos.find(g.vencimiento);
-      if (conocido == AnticiposConocidos.end() || !conocido->second.count(HuellaAnticipo(q, g.vencimiento)))
+      }
+      const auto conocidas = VersionesAnticipos.find(v);
+      if (conocidas == VersionesAnticipos.end() || conocidas->second.empty()) {
+        // An advance this copy never saw (made since by another session): stale, unless it is gone.
+        if (!TVencimiento::Retener(tr, v)) continue;
         throw ECopiaAntigua(GetDescripcion());
-      if (const std::string razon = RazonParaQuedarse(q, g, *this); !razon.empty()) throw std::runtime_error(razon);
-      quitados.push_back(g.vencimiento);
+      }
+      const db::Retencion r = vencimiento_guardado::RetenerEnVersion(tr, v, conocidas->second);
+      if (r == db::Retencion::NoGuardada) continue;
+      if (r != db::Retencion::Retenida) throw ECopiaAntigua(GetDescripcion());
+      if (const std::string razon = RazonParaQuedarse(q, v, *this); !razon.empty()) throw std::runtime_error(razon);
+      quitados.push_back(v);
     }
   }
   int filas = 0;
   for (const int v : quitados) {
     st.Close();
-    // puerta-segura: an own advance the copy left out, deleted once held and read as the copy knew it
+    // puerta-segura: an own advance the copy left out, deleted once held at a version the copy knew of it
     st.SetSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
     st.ParamByName("VENCIMIENTO_").SetInteger(v);
     filas += db::ExecuteAndClose(st);

@@ -262,8 +262,10 @@ int CargarVencimientos(db::Query& query, const LadoFactura& lado, int serie, int
   lista.clear();
   query.Close();
   query.ClearSql();
-  query.AddSql(std::string("SELECT * FROM VENCIMIENTO V JOIN ") + lado.tablaVencimientos +
-               " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
+  // Each due date is loaded with the record version its columns were read at: a write from its
+  // copy is held at it (portfolio/vencimiento_guardado.h).
+  query.AddSql(std::string("SELECT V.*, C.*, V.RDB$RECORD_VERSION AS VERSION_VTO FROM VENCIMIENTO V JOIN ") +
+               lado.tablaVencimientos + " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
   query.AddSql("WHERE C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_");
   query.AddSql("ORDER BY NUMERO ASC;");
   query.ParamByName("SERIE_").SetInteger(serie);

@@ -245,12 +245,16 @@ TEST_F(CopiaCargadaTest, ACopyWritesOnlyWhatItChangedAndOnlyWhereTheRowStillHold
   const auto clienteInsertado = std::make_shared<TCliente>();
   const Puerta puertas[] = {
       // TVencimiento::Update
-      {"a due date's text corrected over another session's posting and return keeps both marks", VencimientoGuardado('P'),
+      // A due date's row written since the copy was loaded refuses its update whatever columns
+      // the write touched: the version the copy knew is gone.
+      {"a due date's text corrected over another session's posting and return is refused", VencimientoGuardado('P'),
        CopiaVencimiento('P', texto("Corregido")), "UPDATE VENCIMIENTO SET CONTABILIZADO='S', DEVUELTO='S' WHERE "
-       "VENCIMIENTO_=%V", 1, false, kComun, "Corregido;40;S;S;"},
-      {"a due date's text corrected over another session's new amount keeps the amount", VencimientoGuardado('C'),
-       CopiaVencimiento('C', texto("Corregido")), "UPDATE VENCIMIENTO SET IMPORTE=65 WHERE VENCIMIENTO_=%V", 1, false,
-       kComun, "Corregido;65;N;N;"},
+       "VENCIMIENTO_=%V", 0, true, kComun, "Vto. prueba;40;S;S;"},
+      {"a due date's text corrected over another session's new amount is refused", VencimientoGuardado('C'),
+       CopiaVencimiento('C', texto("Corregido")), "UPDATE VENCIMIENTO SET IMPORTE=65 WHERE VENCIMIENTO_=%V", 0, true,
+       kComun, "Vto. prueba;65;N;N;"},
+      {"a due date's text corrected, nobody having written it since, is stored", VencimientoGuardado('C'),
+       CopiaVencimiento('C', texto("Corregido")), "", 1, false, kComun, "Corregido;60;N;N;"},
       {"a due date's text changed by another session since is refused", VencimientoGuardado('P'),
        CopiaVencimiento('P', texto("Corregido")), "UPDATE VENCIMIENTO SET CONCEPTO='De otro' WHERE VENCIMIENTO_=%V", 0,
        true, kComun, "De otro;40;N;N;"},

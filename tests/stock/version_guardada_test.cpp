@@ -8,6 +8,7 @@
 #include <rapidcheck/state.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <iterator>
@@ -52,6 +53,7 @@
 #include "support/generado.h"
 #include "support/hasta.h"
 #include "support/recording_notifier.h"
+#include "support/vencimientos_prueba.h"
 #include "tills/serie.h"
 
 namespace {
@@ -2007,6 +2009,277 @@ void AnotarNotaFacturada(VersionGuardadaTest& t) {
             "Entregar por la tarde");
 }
 
+// ---- a due date written or removed from a copy, door by door ----
+
+// A payment of 10 booked on the due date `v` points at, as the portfolio books one (its movement
+// inserted after the last), in `tr`; the movement joins the due date's list.
+void PagarVencimiento(db::Transaction& tr, TVencimiento& v) {
+  auto m = std::make_unique<TMvtoCarteraCobro>();
+  m->Vencimiento = &v;
+  db::Query q(tr);
+  m->NUMERO = static_cast<uint16_t>(m->GetNextNumero(q));
+  m->FECHA = TDateTime::FromParts(2026, 12, 5);
+  m->CONCEPTO = "Pago";
+  m->HABER = 10;
+  db::Statement st(tr);
+  m->Insert(st);
+  v.Movimientos.push_back(std::move(m));
+}
+
+// The own advance of 50 of sales note `nota`, due date `v`, as another session's new advance of
+// the note that takes the number `v` freed.
+void AnticipoBajoElMismoNumero(db::Transaction& tr, int v, int nota) {
+  TVtoAnticipoCobro a;
+  a.VENCIMIENTO_ = v;
+  a.Documento = {true, tipo_documento::Albaran, 1, nota, "1"};
+  a.FECHA = TDateTime::FromParts(2026, 12, 3);
+  a.IMPORTE = 50;
+  a.NUMERO = 1;
+  a.CONCEPTO = "Anticipo de otra sesión";
+  db::Statement st(tr);
+  a.Insert(st);
+}
+
+// Each door that writes or removes a due date from a copy (its update, its delete, its collected
+// mark, and the drop of an own advance by a store of its note's copy) against each way the copy
+// goes stale between its load and the door: another session remits the due date, posts it, books
+// a payment on it as the portfolio does, or deletes it and a new due date takes its number; or
+// nothing happens; or another copy corrects one of its movements; or the copy's own session books
+// a payment from the copy first. Each cell says
+// whether the door stores (1, no warning) or is refused (0, the warning, nothing written). The
+// subject of the first three doors is a sales due date of 60 on no invoice; the drop's is the own
+// advance of a sales note, its collection removed so that it carries nothing the drop refuses.
+TEST_F(VersionGuardadaTest, EveryDoorOfADueDateWritesOnlyOverTheVersionItsCopyKnew) {
+  namespace vp = testing_support::vencimientos_prueba;
+  tdb.Exec(vp::kParteYFacturas);
+  enum Puerta { kActualizar, kBorrar, kMarcar, kQuitar, kPuertas };
+  const char* const kNombres[kPuertas] = {"its update", "its delete", "its collected mark", "its drop by its note"};
+  // A cell: "" stored; "antigua" refused as a stale copy; "-" not a case; else the refusal's text.
+  using Fila = std::array<const char*, kPuertas>;
+  struct Via {
+    const char* caso;
+    // Another session's write on due date `v` of kind `tipo` (of note `nota`, for the advance).
+    std::function<void(db::Transaction&, int v, char tipo, int nota)> otra;
+    bool propia;  // the copy's own session books a payment from the copy before the door
+    Fila previsto;
+  };
+  const auto ejecutar = [](const char* sql) {
+    return [sql](db::Transaction& tr, int v, char, int) { vp::Escribir(tr, sql, v); };
+  };
+  const Via vias[] = {
+      {"nothing written since", nullptr, false, {"", "", "", ""}},
+      {"remitted since", ejecutar(vp::kRemesar), false,
+       {"antigua", "No se puede eliminar un vencimiento remesado", "antigua", "antigua"}},
+      {"posted since", ejecutar(vp::kContabilizar), false,
+       {"antigua", "No se puede eliminar un vencimiento contabilizado", "antigua", "antigua"}},
+      {"a payment booked since",
+       [](db::Transaction& tr, int v, char tipo, int) {
+         std::unique_ptr<TVencimiento> otro = vp::Nuevo(tipo);
+         otro->VENCIMIENTO_ = v;
+         PagarVencimiento(tr, *otro);
+       },
+       false, {"antigua", "antigua", "antigua", "antigua"}},
+      {"deleted, its number taken by another due date since",
+       [](db::Transaction& tr, int v, char tipo, int nota) {
+         vp::Escribir(tr, "DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=%V", v);
+         if (tipo == 'A') {
+           AnticipoBajoElMismoNumero(tr, v, nota);
+           return;
+         }
+         std::unique_ptr<TVencimiento> nuevo = vp::Nuevo(tipo);
+         nuevo->VENCIMIENTO_ = v;
+         db::Statement st(tr);
+         nuevo->Insert(st);
+         if (nuevo->VENCIMIENTO_ != v) throw std::runtime_error("the number was not taken again");
+       },
+       false, {"antigua", "antigua", "antigua", "antigua"}},
+      {"a movement of it corrected since from another copy",
+       [](db::Transaction& tr, int v, char tipo, int) {
+         std::unique_ptr<TVencimiento> otro = vp::Nuevo(tipo);
+         otro->VENCIMIENTO_ = v;
+         db::Query q(tr);
+         if (otro->Select(q) < 1 || otro->LoadMovimientos(q) < 1) throw std::runtime_error("due date not stored");
+         otro->Movimientos.at(0)->CONCEPTO = "Corregido";
+         db::Statement st(tr);
+         if (otro->Movimientos.at(0)->Update(st) != 1) throw std::runtime_error("movement not stored");
+       },
+       false, {"antigua", "antigua", "antigua", "antigua"}},
+      {"a payment its own copy booked since", nullptr, true, {"", "", "", "-"}},
+  };
+  int nota = 60;
+  for (const Via& via : vias) {
+    for (int puerta = 0; puerta < kPuertas; ++puerta) {
+      const std::string previsto = via.previsto[puerta];
+      if (previsto == "-") continue;
+      SCOPED_TRACE(std::string(kNombres[puerta]) + ", " + via.caso);
+      const char tipo = puerta == kQuitar ? 'A' : 'C';
+      ++nota;
+      // The subject, stored; then its copy (or its note's), loaded.
+      int v = 0;
+      std::shared_ptr<TVencimiento> copia;
+      std::shared_ptr<TDocumentoAlmacen> documento;
+      if (puerta == kQuitar) {
+        v = NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, nota);
+        tdb.Exec("DELETE FROM MOVIMIENTOCARTERA WHERE NUMERO>1 AND VENCIMIENTO_=" + std::to_string(v));
+        documento = CargarCopia<TAlbaranVenta>(*this, nota);
+        ASSERT_EQ(documento->Anticipos.size(), 1u);
+      } else {
+        EnTransaccion([&](db::Statement& st, db::Query&) {
+          std::unique_ptr<TVencimiento> nuevo = vp::Nuevo(tipo);
+          nuevo->Insert(st);
+          v = nuevo->VENCIMIENTO_;
+        });
+        copia = vp::Nuevo(tipo);
+        copia->VENCIMIENTO_ = v;
+        EnTransaccion([&](db::Statement&, db::Query& q) {
+          ASSERT_EQ(copia->Select(q), 1);
+          copia->LoadMovimientos(q);
+        });
+      }
+      if (via.otra) {
+        auto otra = tdb.AttachAgain();
+        db::Transaction tr(*otra);
+        via.otra(tr, v, tipo, nota);
+        tr.Commit();
+      }
+      if (via.propia) EnTransaccion([&](db::Statement& st, db::Query&) { PagarVencimiento(st.transaction(), *copia); });
+      const auto guardado = [&] {
+        db::Transaction tr(tdb.database());
+        return vp::Guardado(tr, v) + "|" +
+               testing_support::FilaTexto(tr, "SELECT CONCEPTO, REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" +
+                                                  std::to_string(v));
+      };
+      const std::string antes = guardado();
+      // The door.
+      avisos.Clear();
+      int filas = -1;
+      EnTransaccion([&](db::Statement& st, db::Query&) {
+        switch (puerta) {
+          case kActualizar:
+            copia->REFERENCIA = "Corregida";
+            filas = copia->Update(st);
+            break;
+          case kBorrar:
+            filas = copia->Delete(st);
+            break;
+          case kMarcar:
+            static_cast<TVencimientoCobro&>(*copia).COBRADO = 'S';
+            filas = static_cast<TVencimientoCobro&>(*copia).UpdateCobrado(st);
+            break;
+          default:
+            documento->ClearAnticipos();
+            documento->SetModificado(true);
+            filas = documento->Update(st);
+        }
+      });
+      const std::string despues = guardado();
+      if (previsto.empty()) {
+        EXPECT_EQ(filas, 1);
+        EXPECT_TRUE(avisos.texts().empty());
+        const std::string clave = std::to_string(v);
+        switch (puerta) {
+          case kActualizar:
+            EXPECT_EQ(Texto("SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave), "Corregida");
+            break;
+          case kMarcar:
+            EXPECT_EQ(Texto("SELECT COBRADO FROM VENCIMIENTOCOBRO WHERE VENCIMIENTO_=" + clave), "S");
+            break;
+          default:
+            EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave), 0);
+        }
+        // The copy knows the row as its own write left it: it writes again.
+        if (puerta == kActualizar || puerta == kMarcar) {
+          copia->REFERENCIA = "Otra vez";
+          EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(copia->Update(st), 1); });
+          EXPECT_EQ(Texto("SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave), "Otra vez");
+        }
+        continue;
+      }
+      EXPECT_EQ(filas, 0);
+      EXPECT_EQ(despues, antes);
+      std::string aviso = previsto;
+      if (previsto == "antigua")
+        aviso = puerta == kBorrar ? "El vencimiento " + SieteDigitos(v) +
+                                        " ha sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: "
+                                        "no se ha eliminado nada."
+                : puerta == kQuitar ? AvisoCopiaAntigua(documento->GetDescripcion())
+                                    : AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v));
+      const auto textos = avisos.texts();
+      EXPECT_EQ(textos.size(), 1u);
+      if (!textos.empty()) {
+        EXPECT_NE(textos[0].find(aviso), std::string::npos) << textos[0];
+      }
+    }
+  }
+}
+
+// A sales note invoiced (no advance drawn), the invoice loaded with its due date; then, between
+// the load and the mark, another session remits that due date, or the invoice's own copy is
+// stored again with a new total (its due dates made and stored again), or nothing happens; then the
+// mark is stored from the invoice's copy of its due date. A due date loaded with its invoice is
+// held at the version the invoice loaded, as one loaded alone is: a remittance since refuses the
+// mark, nothing written; what the invoice's own copy wrote does not; stored, the copy writes
+// again after it.
+TEST_F(VersionGuardadaTest, AnInvoicesDueDateMarkedFromTheInvoicesCopyIsHeldAtTheVersionItWasLoadedAt) {
+  enum Antes { kNada, kRemesada, kReescrita };
+  for (const Antes antes : {kNada, kRemesada, kReescrita}) {
+    SCOPED_TRACE(antes == kRemesada    ? "remitted since the invoice was loaded"
+                 : antes == kReescrita ? "the invoice's copy stored again since"
+                                       : "nothing written since");
+    const bool remesada = antes == kRemesada;
+    const int numero = 81 + antes, factura = 9 + antes;
+    GuardarNotaDeVino<TAlbaranVenta>(*this, numero);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      TAlbaranVenta n;
+      n.Serie->SetSerie(1);
+      n.SetNumero(numero);
+      ASSERT_EQ(n.Select(q), 1);
+      ASSERT_EQ(FacturarNota<TFacturaSalidaAlmacen>(n, factura, st, q, 0), 1);
+    });
+    TFacturaSalidaAlmacen f;
+    f.Serie->SERIE_ = 1;
+    f.Numero = factura;
+    EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(f.Select(q), 1); });
+    ASSERT_EQ(f.Vencimientos.size(), 1u);
+    if (antes == kReescrita) {
+      // Carriage of 5 changes its total: its due dates are made and stored again.
+      f.SetPortes(5);
+      f.SetModificado(true);
+      EnTransaccion([&](db::Statement& st, db::Query& q) {
+        f.CalcTotales(q);
+        ASSERT_EQ(f.Update(st), 1);
+      });
+      EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VENCIMIENTO WHERE IMPORTE=" + std::to_string(f.ImporteTotal) +
+                       " AND VENCIMIENTO_=" + std::to_string(f.Vencimientos.at(0)->VENCIMIENTO_)),
+                1);
+    }
+    ASSERT_EQ(f.Vencimientos.size(), 1u);
+    TVencimientoCobro& v = *f.Vencimientos.at(0);
+    const std::string fila = "FROM VENCIMIENTOCOBRO WHERE VENCIMIENTO_=" + std::to_string(v.VENCIMIENTO_);
+    if (remesada) {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr(*otra);
+      testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" +
+                                        std::to_string(v.VENCIMIENTO_));
+      tr.Commit();
+    }
+    avisos.Clear();
+    v.COBRADO = 'S';
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(v.UpdateCobrado(st), remesada ? 0 : 1); });
+    EXPECT_EQ(Texto("SELECT COBRADO " + fila), remesada ? "N" : "S");
+    if (remesada) {
+      EXPECT_EQ(avisos.texts(),
+                std::vector<std::string>{AvisoCopiaAntigua("Vencimiento " + SieteDigitos(v.VENCIMIENTO_))});
+      continue;
+    }
+    EXPECT_TRUE(avisos.texts().empty());
+    v.REFERENCIA = "Cobrado en caja";
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(v.Update(st), 1); });
+    EXPECT_EQ(Texto("SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" + std::to_string(v.VENCIMIENTO_)),
+              "Cobrado en caja");
+  }
+}
+
 TEST_F(VersionGuardadaTest, AnInvoicedNotesCurrentCopyStoresANewRemark) {
   {
     SCOPED_TRACE("sales");
@@ -2731,6 +3004,50 @@ TEST_F(VersionGuardadaTest, AnOwnAdvanceIsNeverLoweredBelowWhatItHasGiven) {
   }
 }
 
+// Order 91 of the side with its advance of 50, its collection taken away so that it carries
+// nothing, and note 91 applying 10 of it. A copy of the order is loaded (then the advance may not
+// be dropped: a note applies it); the note is stored again without its application; then the
+// order's copy is stored without its advance. Removing an application holds the advance it named,
+// as writing one does, so the copy, which knew the advance applied, is stale: refused, the advance
+// stays. A copy loaded after the removal drops it.
+template <class TPedido, class TNota, class TAnticipo, class TParte>
+void ComprobarAplicacionQuitada(VersionGuardadaTest& t, void (*cabecera)(TParte&, double), const char* tablaAnticipos) {
+  const int v = NotaConAnticipo<TPedido, TAnticipo>(t, 91);
+  t.tdb.Exec("DELETE FROM MOVIMIENTOCARTERA WHERE NUMERO>1 AND VENCIMIENTO_=" + std::to_string(v));
+  NotaQueAplica<TNota, TAnticipo>(t, cabecera, 91, v, 10);
+  auto pedido = CargarCopia<TPedido>(t, 91);
+  ASSERT_EQ(pedido->Anticipos.size(), 1u);
+  auto nota = CargarCopia<TNota>(t, 91);
+  ASSERT_EQ(nota->AnticiposAplicados.size(), 1u);
+  nota->ClearAnticiposAplicados();
+  nota->SetModificado(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Update(st), 1); });
+  const std::string guardado = std::string("SELECT COUNT(*) FROM ") + tablaAnticipos + " WHERE VENCIMIENTO_=" +
+                               std::to_string(v);
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(SinAnticipos(pedido)(st, q), 0); });
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(pedido->GetDescripcion())});
+  EXPECT_EQ(t.Cuenta(guardado), 1);
+  auto actual = CargarCopia<TPedido>(t, 91);
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(SinAnticipos(actual)(st, q), 1); });
+  EXPECT_TRUE(t.avisos.texts().empty());
+  EXPECT_EQ(t.Cuenta(guardado), 0);
+}
+
+TEST_F(VersionGuardadaTest, AnAdvanceWhoseApplicationWasRemovedSinceIsNotDroppedByACopyThatKnewItApplied) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarAplicacionQuitada<TPedidoCliente, TAlbaranVenta, TVtoAnticipoCobro, TSalidaAlmacen>(*this, &Venta,
+                                                                                                 "VTOANTICOBRO");
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarAplicacionQuitada<TPedidoCompra, TAlbaranCompra, TVtoAnticipoPago, TEntradaAlmacen>(*this, &Compra,
+                                                                                                 "VTOANTIPAGO");
+  }
+}
+
 // Order 51 with a line, copies A and B loaded; A orders a line of another party's quotation into
 // its copy, or the whole quotation: refused (0) as the parties differ. The refusal gives back its
 // hold on the order: B, which nothing stored since it was loaded, stores a new remark.
@@ -3151,13 +3468,10 @@ struct AnticipoModelo {
   bool remesado = false, contabilizado = false;
   std::set<int> movimientos = {1, 2};
   std::set<int> movimientosContabilizados;
-  // What a store compares before it drops the advance: its remittance, posting, movements and
-  // amount, as stored. A copy that never saw it so is stale.
-  std::string Huella() const {
-    std::string h = std::string(remesado ? "R" : "-") + (contabilizado ? "C" : "-") + std::to_string(importe);
-    for (const int numero : movimientos) h += ":" + std::to_string(numero);
-    return h;
-  }
+  // The writes of its due date's row, holds included (a remittance, a posting, a payment booked or
+  // removed, a store of its note): what a copy that writes or drops it compares. A copy that never
+  // knew it at this count is stale.
+  int version = 0;
 };
 
 // An advance as a session's copy of a note holds it: a stored one (id) with the amount the copy
@@ -3189,8 +3503,9 @@ struct CopiaNotaModelo {
   std::vector<int> lineas;
   std::vector<AnticipoEnCopia> anticipos;
   int aplicado = 0;
-  // What the copy knows of each own advance: every state of it (Huella) the copy loaded or stored.
-  std::map<int, std::set<std::string>> huellas;
+  // What the copy knows of each own advance: every version of it the copy loaded, or its stores
+  // held or wrote while it knew the advance.
+  std::map<int, std::set<int>> versiones;
 };
 
 // Order 1's header and line, as stored; and a session's copy of it.
@@ -3223,6 +3538,7 @@ struct FacturaModelo {
   bool guardada = true;
   int versionVto = 0;  // the writes of its due date's row
   bool marcada = false;
+  std::string referencia = {};  // what a copy of its due date stored as its reference; empty: none did
 };
 // A session's copy of an invoice's due date: the invoice, and the version of its row it knew.
 struct CopiaVtoModelo {
@@ -3244,6 +3560,7 @@ struct ModeloDocumentos {
   CopiaVtoModelo vtos[2];
   std::vector<PagoModelo> pagos;
   int siguienteFactura = 5;
+  int referencias = 0;  // the references due dates' copies were given, each new
   int vendidas = 0;
   int minimoGuardado = 0;
   int minimoCopia[2] = {};
@@ -3272,7 +3589,7 @@ struct ModeloDocumentos {
     c.lineas = nota.lineas;
     for (const int id : nota.anticipos) {
       c.anticipos.push_back({id, anticipos[id].importe});
-      c.huellas[id].insert(anticipos[id].Huella());
+      c.versiones[id].insert(anticipos[id].version);
     }
     c.aplicado = nota.aplicado;
     copias[s][n] = c;
@@ -3549,6 +3866,12 @@ struct DocumentosDeSesiones {
                            "COALESCE(V." + marca + ", 'N') AS F FROM %F F JOIN " + tablaVto +
                            " V ON V.SERIE_=F.%S AND V.FACTURA_=F.FACTURA_ ORDER BY F.FACTURA_)")) == facturas + ";");
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %F") == static_cast<int>(m.FacturasGuardadas().size()));
+    // The reference a copy of an invoice's due date stored.
+    for (const int i : m.FacturasGuardadas())
+      if (!m.facturas[i].referencia.empty())
+        RC_ASSERT(testing_support::FilaTexto(tr, "SELECT REFERENCIA FROM VENCIMIENTO WHERE VENCIMIENTO_=" +
+                                                     std::to_string(numerosVto.at(i))) ==
+                  m.facturas[i].referencia + ";");
     // The stock is what the stored applied notes apply, less what the till sold: the warehouse
     // held 100 before any was. The minimum is the last one an article's store wrote.
     RC_ASSERT(Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'") ==
@@ -3619,9 +3942,11 @@ struct Prevision {
 
   // Session `s` stores its copy of note `n` as it holds it: the stale copy is refused first; then
   // a note invoiced as stored whose lines the copy changes; then an own advance the copy leaves
-  // out (stale when the copy never saw it as it stands, else refused as it carries money); then
-  // an application of order 1's advance past what the others left of it. Otherwise the note
-  // becomes what the copy holds, and the copy current.
+  // out (stale when the copy knew no version it carries, else refused as it carries money); then
+  // an own advance whose amount the copy changed and whose version it did not know (stale, named
+  // by its due date); then an application of order 1's advance past what the others left of it.
+  // Otherwise the note becomes what the copy holds, the copy current, and every own advance it
+  // keeps held (the copy goes on knowing those it knew).
   static Respuesta Guardar(ModeloDocumentos& m, const std::vector<int>& numeros, int s, int n) {
     NotaModelo& nota = m.notas[n];
     CopiaNotaModelo& c = m.copias[s][n];
@@ -3638,9 +3963,13 @@ struct Prevision {
     const auto numero = [&](int id) { return id < static_cast<int>(numeros.size()) ? numeros[id] : 0; };
     std::sort(quitados.begin(), quitados.end(), [&](int a, int b) { return numero(a) < numero(b); });
     for (const int id : quitados) {
-      if (!c.huellas[id].count(m.anticipos[id].Huella())) return {0, {Antigua(N::Nota(n))}};
+      if (!c.versiones[id].count(m.anticipos[id].version)) return {0, {Antigua(N::Nota(n))}};
       return {0, {RechazoQuitarAnticipo(numero(id), N::kSalida ? "cobrado" : "pagado")}};
     }
+    // An own advance whose amount the copy changed is written only over a version the copy knew.
+    for (const AnticipoEnCopia& a : c.anticipos)
+      if (a.id >= 0 && m.anticipos[a.id].importe != a.importe && !c.versiones[a.id].count(m.anticipos[a.id].version))
+        return {0, {Antigua("Vencimiento " + SieteDigitos(numero(a.id)))}};
     if (c.aplicado > 50 - m.AplicadoPorOtras(n)) return {0, {Antigua("Anticipo Pedido 0001/0000001")}};
     // Stored.
     ++nota.version;
@@ -3656,11 +3985,16 @@ struct Prevision {
         nuevo.nota = n;
         nuevo.importe = a.importe;
         m.anticipos.push_back(nuevo);
-      } else if (m.anticipos[a.id].importe != a.importe) {
-        m.anticipos[a.id].importe = a.importe;
+        c.versiones[a.id].insert(nuevo.version);
+      } else {
+        // Held by the store, as the copy's when it knew it; written when its amount changed.
+        AnticipoModelo& guardado = m.anticipos[a.id];
+        const bool conocido = c.versiones[a.id].count(guardado.version) > 0;
+        ++guardado.version;
+        if (conocido) c.versiones[a.id].insert(guardado.version);
+        guardado.importe = a.importe;
       }
       anticipos.push_back(a.id);
-      c.huellas[a.id].insert(m.anticipos[a.id].Huella());
     }
     nota.anticipos = anticipos;
     c.stock = nota.stock;
@@ -4209,6 +4543,13 @@ struct CargarVencimiento : PasoPrevisto<L, CargarVencimiento<L>> {
   }
 };
 
+// How the stale-copy warning names the due date of the `i`-th invoice, its number in `numeros`.
+inline std::string DescripcionVto(const std::vector<int>& numeros, int i) {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "Vencimiento %07d", i < static_cast<int>(numeros.size()) ? numeros[i] : 0);
+  return texto;
+}
+
 // Session `s` marks its copy of a due date collected (or paid) and stores the mark: stored while
 // the row is the one the copy loaded or last wrote; refused as stale when it was written since,
 // is gone, or another due date took its number.
@@ -4225,13 +4566,8 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
     f.marcada = true;
     return {1, {}};
   }
-  // How the stale-copy warning names the copy's due date.
-  mutable std::vector<int> numeros_;
-  std::string Descripcion(int i) const {
-    char texto[64];
-    std::snprintf(texto, sizeof texto, "Vencimiento %07d", i < static_cast<int>(numeros_.size()) ? numeros_[i] : 0);
-    return texto;
-  }
+  mutable std::vector<int> numeros_;  // the invoices' due dates' numbers, for the warning
+  std::string Descripcion(int i) const { return DescripcionVto(numeros_, i); }
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
     ModeloDocumentos siguiente = m;
     numeros_ = d.numerosVto;
@@ -4251,6 +4587,45 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
     d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " marks its due date's copy"; }
+};
+
+// Session `s` gives its copy of a due date a new reference and stores it (an update from the
+// copy): stored while the row carries the version the copy loaded or last wrote, whatever it
+// writes (only the reference); refused as stale when the row was written since (a mark), is gone,
+// or another due date took its number. Stored, the copy knows the row as it wrote it.
+template <class L>
+struct GuardarVencimiento : PasoPrevisto<L, GuardarVencimiento<L>> {
+  int s = *rc::gen::inRange(0, 2);
+  Respuesta Prever(ModeloDocumentos& m) const {
+    CopiaVtoModelo& c = m.vtos[s];
+    if (c.factura < 0) return {};
+    const std::string referencia = Referencia(++m.referencias);
+    FacturaModelo& f = m.facturas[c.factura];
+    if (!f.guardada || c.version != f.versionVto)
+      return {0, {Prevision<L>::Antigua(DescripcionVto(numeros_, c.factura))}};
+    ++f.versionVto;
+    c.version = f.versionVto;
+    f.referencia = referencia;
+    return {1, {}};
+  }
+  static std::string Referencia(int n) { return "Ref. " + std::to_string(n); }
+  mutable std::vector<int> numeros_;  // the invoices' due dates' numbers, for the warning
+  void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
+    ModeloDocumentos siguiente = m;
+    numeros_ = d.numerosVto;
+    const Respuesta esperada = Prever(siguiente);
+    if (m.vtos[s].factura < 0) return;
+    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
+      auto& v = *d.vtos[s];
+      v.REFERENCIA = Referencia(m.referencias + 1);
+      return v.Update(st);
+    });
+    RC_ASSERT(r == esperada);
+    d.Comprobar(siguiente);
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " stores a new reference on its due date's copy";
+  }
 };
 
 // Steps run back to back as one, related as the joint says: each is predicted from the model
@@ -4287,6 +4662,20 @@ struct MarcaTrasReusarNumero
   }
 };
 
+// The same for an update of the copy: its due date's number taken again, the copy writes nothing.
+template <class L>
+struct ActualizacionTrasReusarNumero
+    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, GuardarVencimiento<L>> {
+  ActualizacionTrasReusarNumero() {
+    auto& [cargar, borrar, recargar, facturar, guardar] = this->pasos;
+    cargar.ambas = false;
+    borrar.k = cargar.k;
+    recargar.s = facturar.s = 1 - cargar.s;
+    facturar.n = recargar.n;
+    guardar.s = cargar.s;
+  }
+};
+
 // One session rewrites order 1 from its copy while the other serves (or receives) from its own
 // copy of it into its copy of note `n`: the serve comes second and its copy of the order is
 // older than what the rewrite stored, unless the rewrite was refused.
@@ -4316,9 +4705,10 @@ inline int AnticipoElegido(const ModeloDocumentos& m, int k) {
   return guardados.empty() ? -1 : guardados[k % guardados.size()];
 }
 
-// The portfolio books a payment of 5 on, or remits, the `k`-th advance stored. A note's store
-// writes of its advance only what its copy changed: what the portfolio booked on it is no write
-// of the note, and a copy that knew nothing of it stores as before.
+// The portfolio books a payment of 5 on, or remits, the `k`-th advance stored: either writes (or
+// holds) the advance's due date, so every copy that knew it is stale for it. A note's store writes
+// of its advance only what its copy changed: a copy that knew nothing of what the portfolio booked
+// and changes nothing of its advance stores as before; one that changes its amount is refused.
 template <class L>
 struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
   int k = *rc::gen::inRange(0, 8);
@@ -4327,6 +4717,7 @@ struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
     const int id = AnticipoElegido(m, k);
     if (id < 0) return {};
     AnticipoModelo& a = m.anticipos[id];
+    ++a.version;
     if (remesar) {
       a.remesado = true;
     } else {
@@ -4346,10 +4737,17 @@ struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
     } else {
-      testing_support::Ejecutar(tr, std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, "
-                                                "CONCEPTO, HABER) VALUES (") +
-                                        vto + ", " + std::to_string(siguiente.pagos.back().second) + ", '" +
-                                        (L::kSigno < 0 ? "C" : "P") + "', '2026-12-05', 'Pago', 5)");
+      // As the portfolio books it: the movement holds its due date first.
+      typename L::Anticipo vencimiento;
+      vencimiento.VENCIMIENTO_ = d.numerosAnticipo.at(id);
+      typename L::Movimiento pago;
+      pago.Vencimiento = &vencimiento;
+      pago.NUMERO = static_cast<uint16_t>(siguiente.pagos.back().second);
+      pago.FECHA = TDateTime::FromParts(2026, 12, 5);
+      pago.CONCEPTO = "Pago";
+      pago.HABER = 5;
+      db::Statement st(tr);
+      pago.Insert(st);
     }
     tr.Commit();
     d.Comprobar(siguiente);
@@ -4375,6 +4773,7 @@ struct BorrarPago : PasoPrevisto<L, BorrarPago<L>> {
     AnticipoModelo& a = m.anticipos[id];
     if (a.remesado) return {0, {"No se puede eliminar un movimiento de un vencimiento remesado (" + numero_ + ")"}};
     if (a.movimientosContabilizados.count(numero)) return {0, {"No se puede eliminar un movimiento contabilizado"}};
+    ++a.version;
     a.movimientos.erase(numero);
     m.pagos.erase(m.pagos.begin() + i);
     return {1, {}};
@@ -4410,6 +4809,7 @@ struct Contabilizar : PasoPrevisto<L, Contabilizar<L>> {
     const int id = AnticipoElegido(m, k);
     if (id < 0) return {};
     AnticipoModelo& a = m.anticipos[id];
+    ++a.version;
     a.contabilizado = true;
     a.movimientosContabilizados.insert(a.movimientos.begin(), a.movimientos.end());
     return {};
@@ -4509,9 +4909,11 @@ void SesionesGeneradas() {
                              ReescribirPedido<L>, FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>,
                              Contabilizar<L>, CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>,
                              ReescribirFactura<L>, BorrarFactura<L>, CargarVencimiento<L>, MarcarVencimiento<L>,
+                             GuardarVencimiento<L>,
                              // The joints of a due date's copy and of the order's made stale,
                              // and more often the steps that invoice and rewrite the order.
-                             MarcaTrasReusarNumero<L>, DosMarcasDeUnVencimiento<L>, ServirDeUnPedidoReescrito<L>,
+                             MarcaTrasReusarNumero<L>, ActualizacionTrasReusarNumero<L>,
+                             DosMarcasDeUnVencimiento<L>, ServirDeUnPedidoReescrito<L>,
                              FacturarCopia<L>, ReescribirPedido<L>>());
       },
       testing_support::ParametrosFijos(30, 40));
