@@ -65,14 +65,14 @@ FinCambio FinPorVersion(int64_t cambio, int64_t antes, int64_t confirmada) {
 }
 
 TTestigo TTestigo::MesaEscrita(db::Transaction& transaction, const std::string& bd, int numero, int serie) {
-  TTestigo t{Fila::MesaEscrita, bd, numero, serie};
+  TTestigo t{Fila::MesaEscrita, bd, numero, serie, {}};
   t.cambio = db::TransactionNumber(transaction);
   t.antes = VersionConfirmada(transaction.database(), SqlDe(t.fila), t);
   return t;
 }
 
 TTestigo TTestigo::MesaQuitada(const std::string& bd, int numero, int serie) {
-  return TTestigo{Fila::MesaQuitada, bd, numero, serie};
+  return TTestigo{Fila::MesaQuitada, bd, numero, serie, {}};
 }
 
 TTestigo TTestigo::MesaPorGUID(db::Transaction& transaction, const std::string& bd, const std::string& guid) {
@@ -84,7 +84,7 @@ TTestigo TTestigo::MesaPorGUID(db::Transaction& transaction, const std::string& 
 
 TTestigo TTestigo::Documento(db::Transaction& transaction, const std::string& bd, bool factura, int serie,
                              int numero) {
-  TTestigo t{factura ? Fila::Factura : Fila::Ticket, bd, numero, serie};
+  TTestigo t{factura ? Fila::Factura : Fila::Ticket, bd, numero, serie, {}};
   t.cambio = db::TransactionNumber(transaction);
   return t;
 }
