@@ -4647,34 +4647,25 @@ struct Junta : Paso<L> {
 };
 
 // Session `s` loads the `k`-th invoice's due date; the other session deletes that invoice, loads
-// note `n` afresh and invoices it, its due date drawing the number the deleted one freed; then
-// `s` marks its copy, which stands for a due date that is gone.
-template <class L>
-struct MarcaTrasReusarNumero
-    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, MarcarVencimiento<L>> {
-  MarcaTrasReusarNumero() {
-    auto& [cargar, borrar, recargar, facturar, marcar] = this->pasos;
+// note `n` afresh and invoices it, its due date drawing the number the deleted one freed; then `s`
+// writes from its copy (`Ultimo`: a mark or an update), which stands for a due date that is gone.
+template <class L, template <class> class Ultimo>
+struct TrasReusarNumero
+    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, Ultimo<L>> {
+  TrasReusarNumero() {
+    auto& [cargar, borrar, recargar, facturar, ultimo] = this->pasos;
     cargar.ambas = false;
     borrar.k = cargar.k;
     recargar.s = facturar.s = 1 - cargar.s;
     facturar.n = recargar.n;
-    marcar.s = cargar.s;
+    ultimo.s = cargar.s;
   }
 };
-
+template <class L>
+using MarcaTrasReusarNumero = TrasReusarNumero<L, MarcarVencimiento>;
 // The same for an update of the copy: its due date's number taken again, the copy writes nothing.
 template <class L>
-struct ActualizacionTrasReusarNumero
-    : Junta<L, CargarVencimiento<L>, BorrarFactura<L>, RecargarCopia<L>, FacturarCopia<L>, GuardarVencimiento<L>> {
-  ActualizacionTrasReusarNumero() {
-    auto& [cargar, borrar, recargar, facturar, guardar] = this->pasos;
-    cargar.ambas = false;
-    borrar.k = cargar.k;
-    recargar.s = facturar.s = 1 - cargar.s;
-    facturar.n = recargar.n;
-    guardar.s = cargar.s;
-  }
-};
+using ActualizacionTrasReusarNumero = TrasReusarNumero<L, GuardarVencimiento>;
 
 // One session rewrites order 1 from its copy while the other serves (or receives) from its own
 // copy of it into its copy of note `n`: the serve comes second and its copy of the order is
