@@ -4550,6 +4550,19 @@ inline std::string DescripcionVto(const std::vector<int>& numeros, int i) {
   return texto;
 }
 
+// Runs step `paso` of session `s` on its due date's copy: `escribir(copy, statement)` stores it, and
+// the reply and the stored rows are what the step predicts from the model.
+template <class L, class P, class F>
+void EscribirVencimiento(const P& paso, int s, const ModeloDocumentos& m, DocumentosDeSesiones<L>& d, F&& escribir) {
+  ModeloDocumentos siguiente = m;
+  paso.numeros_ = d.numerosVto;
+  const Respuesta esperada = paso.Prever(siguiente);
+  if (m.vtos[s].factura < 0) return;
+  const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) { return escribir(*d.vtos[s], st); });
+  RC_ASSERT(r == esperada);
+  d.Comprobar(siguiente);
+}
+
 // Session `s` marks its copy of a due date collected (or paid) and stores the mark: stored while
 // the row is the one the copy loaded or last wrote; refused as stale when it was written since,
 // is gone, or another due date took its number.
@@ -4569,12 +4582,7 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
   mutable std::vector<int> numeros_;  // the invoices' due dates' numbers, for the warning
   std::string Descripcion(int i) const { return DescripcionVto(numeros_, i); }
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
-    ModeloDocumentos siguiente = m;
-    numeros_ = d.numerosVto;
-    const Respuesta esperada = Prever(siguiente);
-    if (m.vtos[s].factura < 0) return;
-    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
-      auto& v = *d.vtos[s];
+    EscribirVencimiento(*this, s, m, d, [](auto& v, db::Statement& st) {
       if constexpr (Nombres<L>::kSalida) {
         v.COBRADO = 'S';
         return v.UpdateCobrado(st);
@@ -4583,8 +4591,6 @@ struct MarcarVencimiento : PasoPrevisto<L, MarcarVencimiento<L>> {
         return v.UpdatePagado(st);
       }
     });
-    RC_ASSERT(r == esperada);
-    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override { os << "session " << s << " marks its due date's copy"; }
 };
@@ -4611,17 +4617,10 @@ struct GuardarVencimiento : PasoPrevisto<L, GuardarVencimiento<L>> {
   static std::string Referencia(int n) { return "Ref. " + std::to_string(n); }
   mutable std::vector<int> numeros_;  // the invoices' due dates' numbers, for the warning
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
-    ModeloDocumentos siguiente = m;
-    numeros_ = d.numerosVto;
-    const Respuesta esperada = Prever(siguiente);
-    if (m.vtos[s].factura < 0) return;
-    const Respuesta r = d.Escribir([&](db::Statement& st, db::Query&) {
-      auto& v = *d.vtos[s];
+    EscribirVencimiento(*this, s, m, d, [&](auto& v, db::Statement& st) {
       v.REFERENCIA = Referencia(m.referencias + 1);
       return v.Update(st);
     });
-    RC_ASSERT(r == esperada);
-    d.Comprobar(siguiente);
   }
   void show(std::ostream& os) const override {
     os << "session " << s << " stores a new reference on its due date's copy";
