@@ -1,9 +1,31 @@
 #include "foundation/copia_cargada.h"
 
+#include "platform/db/deshacer_al_revertir.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 
+TCopiaCargada& TCopiaCargada::operator=(const TCopiaCargada& otra) {
+  if (this != &otra) {
+    columnas_ = otra.columnas_;
+    Cambia();
+  }
+  return *this;
+}
+
+void TCopiaCargada::Provisional(db::Transaction& transaction, std::vector<Columna> antes, uint64_t generacion) {
+  if (!vida_) vida_ = std::make_shared<TCopiaCargada*>(this);
+  db::AlDeshacer(transaction, [vida = std::weak_ptr<TCopiaCargada*>(vida_), antes = std::move(antes), generacion,
+                               dejada = generacion_]() mutable {
+    const std::shared_ptr<TCopiaCargada*> copia = vida.lock();
+    // A copy gone, or loaded or written again since, knows nothing this write taught it.
+    if (!copia || (*copia)->generacion_ != dejada) return;
+    (*copia)->columnas_ = std::move(antes);
+    (*copia)->generacion_ = generacion;
+  });
+}
+
 void TCopiaCargada::Cargar(const ValoresDeFila& escritos, db::DataSet& fila) {
+  Cambia();
   columnas_.clear();
   for (const auto& [nombre, valor] : escritos) {
     db::Field* f = fila.FindField(nombre);
@@ -13,6 +35,7 @@ void TCopiaCargada::Cargar(const ValoresDeFila& escritos, db::DataSet& fila) {
 }
 
 void TCopiaCargada::Escrita(const ValoresDeFila& escritos) {
+  Cambia();
   for (const auto& [nombre, valor] : escritos) {
     bool hallada = false;
     for (Columna& c : columnas_)
@@ -82,7 +105,10 @@ int TCopiaCargada::Escribir(db::Transaction& transaction, const db::Fila& fila, 
     st.ParamByName("CARGADO_" + std::to_string(i)) = ComoParametro(Buscar(cambiadas[i].first)->guardado);
   }
   if (db::EscribirSiSigue(st, "SELECT 1 FROM " + fila.tabla + donde) == 0) throw ECopiaAntigua(documento);
+  std::vector<Columna> antes = columnas_;
+  const uint64_t generacion = generacion_;
   Escrita(cambiadas);
+  Provisional(transaction, std::move(antes), generacion);
   return 1;
 }
 
@@ -97,6 +123,10 @@ int TCopiaCargada::Borrar(db::Transaction& transaction, const db::Fila& fila, co
   for (size_t i = 0; i < columnas_.size(); ++i)
     st.ParamByName("CARGADO_" + std::to_string(i)) = ComoParametro(columnas_[i].guardado);
   if (db::EscribirSiSigue(st, "SELECT 1 FROM " + fila.tabla + donde) == 0) throw ECopiaAntigua(documento);
-  columnas_.clear();
+  std::vector<Columna> antes;
+  antes.swap(columnas_);
+  const uint64_t generacion = generacion_;
+  Cambia();
+  Provisional(transaction, std::move(antes), generacion);
   return 1;
 }

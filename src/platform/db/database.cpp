@@ -10,6 +10,7 @@
 #include "platform/db/fb_internal.h"
 #include "platform/db/held_alone.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/transaction_number.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
@@ -412,6 +413,11 @@ Transaction::~Transaction() {
 // the callbacks do (a note of the service's store, with its disk sync), so the next call in the
 // row's queue is not kept waiting for them.
 void Transaction::Ended(bool committed) noexcept {
+  // Writes made under save points still open are the newest: their undo actions come first.
+  if (savepoint_) {
+    Savepoint::AlTerminar(savepoint_, committed);
+    savepoint_ = nullptr;
+  }
   std::vector<std::function<void(bool)>> ended;
   ended.swap(onEnd_);
   for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
