@@ -4,28 +4,28 @@
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 
-TCopiaCargada& TCopiaCargada::operator=(const TCopiaCargada& otra) {
-  if (this != &otra) {
-    columnas_ = otra.columnas_;
-    Cambia();
-  }
-  return *this;
+namespace {
+
+bool MismoValor(const Variant& a, const Variant& b);
+
+}  // namespace
+
+bool TCopiaCargada::Columna::operator==(const Columna& otra) const {
+  return nombre == otra.nombre && MismoValor(escrito, otra.escrito) && MismoValor(guardado, otra.guardado);
 }
 
-void TCopiaCargada::Provisional(db::Transaction& transaction, std::vector<Columna> antes, uint64_t generacion) {
+void TCopiaCargada::Provisional(db::Transaction& transaction, std::vector<Columna> antes) {
   if (!vida_) vida_ = std::make_shared<TCopiaCargada*>(this);
-  db::AlDeshacer(transaction, [vida = std::weak_ptr<TCopiaCargada*>(vida_), antes = std::move(antes), generacion,
-                               dejada = generacion_]() mutable {
+  db::AlDeshacer(transaction, [vida = std::weak_ptr<TCopiaCargada*>(vida_), antes = std::move(antes),
+                               dejada = columnas_]() mutable {
     const std::shared_ptr<TCopiaCargada*> copia = vida.lock();
-    // A copy gone, or loaded or written again since, knows nothing this write taught it.
-    if (!copia || (*copia)->generacion_ != dejada) return;
+    // A copy gone, or that knows something else now, learnt nothing from this write it still holds.
+    if (!copia || (*copia)->columnas_ != dejada) return;
     (*copia)->columnas_ = std::move(antes);
-    (*copia)->generacion_ = generacion;
   });
 }
 
 void TCopiaCargada::Cargar(const ValoresDeFila& escritos, db::DataSet& fila) {
-  Cambia();
   columnas_.clear();
   for (const auto& [nombre, valor] : escritos) {
     db::Field* f = fila.FindField(nombre);
@@ -35,7 +35,6 @@ void TCopiaCargada::Cargar(const ValoresDeFila& escritos, db::DataSet& fila) {
 }
 
 void TCopiaCargada::Escrita(const ValoresDeFila& escritos) {
-  Cambia();
   for (const auto& [nombre, valor] : escritos) {
     bool hallada = false;
     for (Columna& c : columnas_)
@@ -106,9 +105,8 @@ int TCopiaCargada::Escribir(db::Transaction& transaction, const db::Fila& fila, 
   }
   if (db::EscribirSiSigue(st, "SELECT 1 FROM " + fila.tabla + donde) == 0) throw ECopiaAntigua(documento);
   std::vector<Columna> antes = columnas_;
-  const uint64_t generacion = generacion_;
   Escrita(cambiadas);
-  Provisional(transaction, std::move(antes), generacion);
+  Provisional(transaction, std::move(antes));
   return 1;
 }
 
@@ -125,8 +123,6 @@ int TCopiaCargada::Borrar(db::Transaction& transaction, const db::Fila& fila, co
   if (db::EscribirSiSigue(st, "SELECT 1 FROM " + fila.tabla + donde) == 0) throw ECopiaAntigua(documento);
   std::vector<Columna> antes;
   antes.swap(columnas_);
-  const uint64_t generacion = generacion_;
-  Cambia();
-  Provisional(transaction, std::move(antes), generacion);
+  Provisional(transaction, std::move(antes));
   return 1;
 }

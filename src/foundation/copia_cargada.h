@@ -28,7 +28,6 @@
 // that its next write carries the change again instead of finding nothing to write.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,7 +50,10 @@ class TCopiaCargada {
   // A copy of the memory is a memory of its own: the undo actions of the original's writes never
   // reach it.
   TCopiaCargada(const TCopiaCargada& otra) : columnas_(otra.columnas_) {}
-  TCopiaCargada& operator=(const TCopiaCargada& otra);
+  TCopiaCargada& operator=(const TCopiaCargada& otra) {
+    columnas_ = otra.columnas_;
+    return *this;
+  }
 
   // Keeps what the copy loaded from the current record of `fila`: `escritos` are the values the
   // copy would write as it stands now (each column by the write's own rule), and the record's
@@ -60,10 +62,7 @@ class TCopiaCargada {
   // After the copy wrote `escritos` itself (an insert, or Escribir): they are what it knows.
   void Escrita(const ValoresDeFila& escritos);
   // The copy knows no stored row (new, or cleared).
-  void Olvidar() {
-    columnas_.clear();
-    Cambia();
-  }
+  void Olvidar() { columnas_.clear(); }
   bool Conocida() const { return !columnas_.empty(); }
 
   // The columns of `escritos` whose value differs from what the copy loaded or last wrote.
@@ -89,17 +88,15 @@ class TCopiaCargada {
     std::string nombre;
     Variant escrito;   // as the copy would write it when unchanged
     Variant guardado;  // as the row stored it when loaded or last written
+    bool operator==(const Columna& otra) const;
   };
   const Columna* Buscar(const std::string& nombre) const;
-  // What the copy knows changed: a new generation.
-  void Cambia() { generacion_ = ++generaciones_; }
-  // The copy's memory before a write of `transaction` was `antes`, at generation `generacion`:
-  // it comes back should the write be undone while the memory is still what the write left.
-  void Provisional(db::Transaction& transaction, std::vector<Columna> antes, uint64_t generacion);
+  // The copy's memory before a write of `transaction` was `antes`: it comes back should the write
+  // be undone while the memory is still what the write left (a copy loaded again since from the
+  // row as the write left it knows nothing else; one that found another value keeps it).
+  void Provisional(db::Transaction& transaction, std::vector<Columna> antes);
 
   std::vector<Columna> columnas_;
-  uint64_t generacion_ = 0;    // of what the copy knows now; a new one at every change
-  uint64_t generaciones_ = 0;  // the last one given
   // Lives as long as this object: the undo actions of its writes reach it through a weak handle.
   std::shared_ptr<TCopiaCargada*> vida_;
 };

@@ -44,7 +44,7 @@ std::string NombreGuardado(db::Transaction& tr) {
 }
 
 // Warehouse 001 "Bodega" stored.
-class CopiaDeshechaTest : public ::testing::Test {
+class CopiaCargadaDeshechaTest : public ::testing::Test {
  protected:
   void SetUp() override { base.Exec(kBodegaGuardada); }
   TestDatabase base;
@@ -53,7 +53,7 @@ class CopiaDeshechaTest : public ::testing::Test {
 // Each row, on a database of its own: what happens to a copy loaded with the name "Bodega" in a
 // transaction, and what the copy then knows the row stores of the name; then the same copy stores
 // the name "Terraza" (in the same transaction while it is active) and the row must hold it.
-TEST(CopiaDeshecha, WhatACopyLearnsFromAWriteFollowsWhetherTheWriteWasKept) {
+TEST(CopiaCargadaDeshecha, WhatACopyLearnsFromAWriteFollowsWhetherTheWriteWasKept) {
   struct Caso {
     const char* caso;
     std::function<void(TCopiaCargada&, db::Transaction&)> pasos;
@@ -112,12 +112,22 @@ TEST(CopiaDeshecha, WhatACopyLearnsFromAWriteFollowsWhetherTheWriteWasKept) {
          Escribir(c, tr, "Sótano");
          tr.Rollback();
        }, "Bodega"},
-      {"a write the copy loaded its row again after, the transaction rolled back",
+      {"a write the copy loaded its row again after, as the write left it, the transaction rolled back",
        [](TCopiaCargada& c, db::Transaction& tr) {
          Escribir(c, tr, "Terraza");
          Cargar(c, tr, "Terraza");
          tr.Rollback();
-       }, "Terraza", false},
+       }, "Bodega"},
+      {"a write the copy loaded its row again after, as another statement left it, the transaction rolled back",
+       [](TCopiaCargada& c, db::Transaction& tr) {
+         Escribir(c, tr, "Terraza");
+         db::Statement s(tr);
+         s.SetSql("UPDATE ALMACEN SET NOMBRE='Patio' WHERE ALMACEN_='001'");
+         s.ExecQuery();
+         s.Close();
+         Cargar(c, tr, "Patio");
+         tr.Rollback();
+       }, "Patio", false},
       {"a delete whose save point is rolled back", [](TCopiaCargada& c, db::Transaction& tr) {
          db::Savepoint punto(tr);
          ASSERT_EQ(c.Borrar(tr, kBodega, "Almacén 001"), 1);
@@ -132,7 +142,7 @@ TEST(CopiaDeshecha, WhatACopyLearnsFromAWriteFollowsWhetherTheWriteWasKept) {
     Cargar(copia, tr);
     c.pasos(copia, tr);
     EXPECT_EQ(copia.Guardado("NOMBRE").ToString(), c.sabido);
-    // A copy that loaded what was rolled back after is stale, which its next store cannot tell.
+    // A copy that loaded what was rolled back after is stale: its next store is refused.
     if (!c.guardaDespues) continue;
     EXPECT_EQ(copia.Escribir(tr, kBodega, Nombre("Terraza"), "Almacén 001"), 1);
     EXPECT_EQ(NombreGuardado(tr), "Terraza");
@@ -141,7 +151,7 @@ TEST(CopiaDeshecha, WhatACopyLearnsFromAWriteFollowsWhetherTheWriteWasKept) {
 
 // The undo of a write reaches neither a copy destroyed before its transaction ended nor another
 // copy made since in the same place.
-TEST_F(CopiaDeshechaTest, AnUndoNeverReachesACopyThatIsGone) {
+TEST_F(CopiaCargadaDeshechaTest, AnUndoNeverReachesACopyThatIsGone) {
   std::optional<TCopiaCargada> copia;
   db::Transaction tr(base.database());
   copia.emplace();
@@ -155,7 +165,7 @@ TEST_F(CopiaDeshechaTest, AnUndoNeverReachesACopyThatIsGone) {
 }
 
 // A copy of a copy's memory is its own: the original's write, undone, gives back nothing to it.
-TEST_F(CopiaDeshechaTest, AnUndoReachesOnlyTheCopyThatWrote) {
+TEST_F(CopiaCargadaDeshechaTest, AnUndoReachesOnlyTheCopyThatWrote) {
   TCopiaCargada copia;
   db::Transaction tr(base.database());
   Cargar(copia, tr);
