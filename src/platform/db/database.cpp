@@ -413,11 +413,16 @@ Transaction::~Transaction() {
 // the callbacks do (a note of the service's store, with its disk sync), so the next call in the
 // row's queue is not kept waiting for them.
 void Transaction::Ended(bool committed) noexcept {
-  // Writes made under save points still open are the newest: their undo actions come first.
+  // What the process learnt from writes undone with the transaction is given back first, the
+  // writes under save points still open (the newest) before the others.
   if (savepoint_) {
     Savepoint::AlTerminar(savepoint_, committed);
     savepoint_ = nullptr;
   }
+  if (committed)
+    deshaceres_.Olvidar();
+  else
+    deshaceres_.Deshacer();
   std::vector<std::function<void(bool)>> ended;
   ended.swap(onEnd_);
   for (auto it = ended.rbegin(); it != ended.rend(); ++it) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/deshacer_al_revertir.h"
+
 namespace db {
 
 class Savepoint;
@@ -139,6 +141,7 @@ class Transaction {
   std::vector<std::shared_ptr<void>> held_;
   std::vector<std::function<void(bool)>> onEnd_;
   Savepoint* savepoint_ = nullptr;  // the innermost save point open on it
+  Deshaceres deshaceres_;           // of its writes no open save point holds (AlDeshacer)
 };
 
 // Next value of a generator (sequence): GEN_ID(name, increment). The name must be a plain

@@ -1,20 +1,15 @@
 #include "platform/db/deshacer_al_revertir.h"
 
-#include <memory>
-
 #include "platform/db/database.h"
 #include "platform/db/savepoint.h"
 
 namespace db {
 
 void AlDeshacer(Transaction& transaction, std::function<void()> deshacer) {
-  if (Savepoint* punto = transaction.savepoint_) {
+  if (Savepoint* punto = transaction.savepoint_)
     punto->deshaceres_.Agregar(std::move(deshacer));
-    return;
-  }
-  transaction.OnEnd([deshacer = std::move(deshacer)](bool committed) {
-    if (!committed) deshacer();
-  });
+  else
+    transaction.deshaceres_.Agregar(std::move(deshacer));
 }
 
 void Deshaceres::Deshacer() noexcept {
@@ -32,15 +27,6 @@ void Deshaceres::PasarA(Deshaceres& exterior) {
   if (acciones_.empty()) return;
   for (auto& a : acciones_) exterior.acciones_.push_back(std::move(a));
   acciones_.clear();
-}
-
-void Deshaceres::PasarAlFinal(Transaction& transaction) {
-  if (acciones_.empty()) return;
-  auto acciones = std::make_shared<Deshaceres>();
-  acciones->acciones_.swap(acciones_);
-  transaction.OnEnd([acciones](bool committed) {
-    if (!committed) acciones->Deshacer();
-  });
 }
 
 }  // namespace db

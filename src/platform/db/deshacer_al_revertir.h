@@ -20,17 +20,15 @@ class Transaction;
 void AlDeshacer(Transaction& transaction, std::function<void()> deshacer);
 
 // The undo actions of the writes made under one save point, or handed to it by the save points
-// released inside it. An empty one allocates nothing.
+// released inside it; a transaction keeps those of the writes no open save point holds, until it
+// ends. An empty one allocates nothing.
 class Deshaceres {
  public:
-  bool Vacios() const { return acciones_.empty(); }
   void Agregar(std::function<void()> deshacer) { acciones_.push_back(std::move(deshacer)); }
   // Calls every one, last given first, and forgets them.
   void Deshacer() noexcept;
-  // Hands every one, in order, to `exterior`, the enclosing save point's.
+  // Hands every one, in order, to `exterior`: the enclosing save point's, or the transaction's.
   void PasarA(Deshaceres& exterior);
-  // Hands every one to the end of `transaction`: called when it ends without committing.
-  void PasarAlFinal(Transaction& transaction);
   void Olvidar() { acciones_.clear(); }
 
  private:

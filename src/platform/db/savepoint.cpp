@@ -35,10 +35,7 @@ void Savepoint::Release() {
   if (!open_) return;
   open_ = false;
   Desapilar();
-  if (exterior_)
-    deshaceres_.PasarA(exterior_->deshaceres_);
-  else
-    deshaceres_.PasarAlFinal(transaction_);
+  deshaceres_.PasarA(exterior_ ? exterior_->deshaceres_ : transaction_.deshaceres_);
   Run("RELEASE SAVEPOINT " + name_);
 }
 
