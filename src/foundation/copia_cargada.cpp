@@ -1,7 +1,29 @@
 #include "foundation/copia_cargada.h"
 
+#include "platform/db/deshacer_al_revertir.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+
+namespace {
+
+bool MismoValor(const Variant& a, const Variant& b);
+
+}  // namespace
+
+bool TCopiaCargada::Columna::operator==(const Columna& otra) const {
+  return nombre == otra.nombre && MismoValor(escrito, otra.escrito) && MismoValor(guardado, otra.guardado);
+}
+
+void TCopiaCargada::Provisional(db::Transaction& transaction, std::vector<Columna> antes) {
+  if (!vida_) vida_ = std::make_shared<TCopiaCargada*>(this);
+  db::AlDeshacer(transaction, [vida = std::weak_ptr<TCopiaCargada*>(vida_), antes = std::move(antes),
+                               dejada = columnas_]() mutable {
+    const std::shared_ptr<TCopiaCargada*> copia = vida.lock();
+    // A copy gone, or that knows something else now, learnt nothing from this write it still holds.
+    if (!copia || (*copia)->columnas_ != dejada) return;
+    (*copia)->columnas_ = std::move(antes);
+  });
+}
 
 void TCopiaCargada::Cargar(const ValoresDeFila& escritos, db::DataSet& fila) {
   columnas_.clear();
@@ -82,7 +104,9 @@ int TCopiaCargada::Escribir(db::Transaction& transaction, const db::Fila& fila, 
     st.ParamByName("CARGADO_" + std::to_string(i)) = ComoParametro(Buscar(cambiadas[i].first)->guardado);
   }
   if (db::EscribirSiSigue(st, "SELECT 1 FROM " + fila.tabla + donde) == 0) throw ECopiaAntigua(documento);
+  std::vector<Columna> antes = columnas_;
   Escrita(cambiadas);
+  Provisional(transaction, std::move(antes));
   return 1;
 }
 
@@ -97,6 +121,8 @@ int TCopiaCargada::Borrar(db::Transaction& transaction, const db::Fila& fila, co
   for (size_t i = 0; i < columnas_.size(); ++i)
     st.ParamByName("CARGADO_" + std::to_string(i)) = ComoParametro(columnas_[i].guardado);
   if (db::EscribirSiSigue(st, "SELECT 1 FROM " + fila.tabla + donde) == 0) throw ECopiaAntigua(documento);
-  columnas_.clear();
+  std::vector<Columna> antes;
+  antes.swap(columnas_);
+  Provisional(transaction, std::move(antes));
   return 1;
 }

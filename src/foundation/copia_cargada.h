@@ -22,9 +22,13 @@
 // advance of a note or order stored again with its document among them), an article's stock row,
 // a loyalty card's columns of its customer's row and a stock-document line's bought mark.
 // Each door runs in a db::EscrituraDeCopia (platform/db/fila_de_copia.h) of its own or of the
-// store it is part of, so a refusal gives back everything the write did.
+// store it is part of, so a refusal gives back everything the write did; and what the copy learns
+// from a write of its own (Escribir, Borrar) is given back with it (db::AlDeshacer): a write undone
+// by its scope or by its transaction's rollback leaves the copy knowing what it knew before, so
+// that its next write carries the change again instead of finding nothing to write.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +46,15 @@ using ValoresDeFila = std::vector<std::pair<std::string, Variant>>;
 
 class TCopiaCargada {
  public:
+  TCopiaCargada() = default;
+  // A copy of the memory is a memory of its own: the undo actions of the original's writes never
+  // reach it.
+  TCopiaCargada(const TCopiaCargada& otra) : columnas_(otra.columnas_) {}
+  TCopiaCargada& operator=(const TCopiaCargada& otra) {
+    columnas_ = otra.columnas_;
+    return *this;
+  }
+
   // Keeps what the copy loaded from the current record of `fila`: `escritos` are the values the
   // copy would write as it stands now (each column by the write's own rule), and the record's
   // own value of each of those columns is what a later write compares under the row's hold.
@@ -61,13 +74,13 @@ class TCopiaCargada {
   // Writes the columns of `escritos` that the copy changed into `fila`, each only where the row
   // still holds what the copy loaded, and answers 1. A copy that changed nothing writes nothing
   // and answers 1 while the row is stored. Throws ECopiaAntigua for `documento` when the row is
-  // gone or a changed column holds something else; then nothing was written. REQUIRES Conocida.
-  // Database errors reach the caller.
+  // gone or a changed column holds something else; then nothing was written. What the copy
+  // learns from the write is undone with it. REQUIRES Conocida. Database errors reach the caller.
   int Escribir(db::Transaction& transaction, const db::Fila& fila, const ValoresDeFila& escritos,
                const std::string& documento);
   // Deletes `fila` only while every column the copy loaded still holds what it loaded, and
   // answers 1; throws ECopiaAntigua for `documento` otherwise (or when the row is gone), nothing
-  // deleted. REQUIRES Conocida.
+  // deleted. A delete undone leaves the copy knowing the row again. REQUIRES Conocida.
   int Borrar(db::Transaction& transaction, const db::Fila& fila, const std::string& documento);
 
  private:
@@ -75,9 +88,17 @@ class TCopiaCargada {
     std::string nombre;
     Variant escrito;   // as the copy would write it when unchanged
     Variant guardado;  // as the row stored it when loaded or last written
+    bool operator==(const Columna& otra) const;
   };
   const Columna* Buscar(const std::string& nombre) const;
+  // The copy's memory before a write of `transaction` was `antes`: it comes back should the write
+  // be undone while the memory is still what the write left (a copy loaded again since from the
+  // row as the write left it knows nothing else; one that found another value keeps it).
+  void Provisional(db::Transaction& transaction, std::vector<Columna> antes);
+
   std::vector<Columna> columnas_;
+  // Lives as long as this object: the undo actions of its writes reach it through a weak handle.
+  std::shared_ptr<TCopiaCargada*> vida_;
 };
 
 // The values of the columns of declaration `definicion` that an UPDATE of `objeto` writes (not

@@ -10,6 +10,7 @@
 #include "platform/db/fb_internal.h"
 #include "platform/db/held_alone.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/transaction_number.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
@@ -412,6 +413,16 @@ Transaction::~Transaction() {
 // the callbacks do (a note of the service's store, with its disk sync), so the next call in the
 // row's queue is not kept waiting for them.
 void Transaction::Ended(bool committed) noexcept {
+  // What the process learnt from writes undone with the transaction is given back first, the
+  // writes under save points still open (the newest) before the others.
+  if (savepoint_) {
+    Savepoint::AlTerminar(savepoint_, committed);
+    savepoint_ = nullptr;
+  }
+  if (committed)
+    deshaceres_.Olvidar();
+  else
+    deshaceres_.Deshacer();
   std::vector<std::function<void(bool)>> ended;
   ended.swap(onEnd_);
   for (auto it = ended.rbegin(); it != ended.rend(); ++it) {

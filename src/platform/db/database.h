@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/deshacer_al_revertir.h"
+
 namespace db {
+
+class Savepoint;
 
 struct ConnectionSettings {
   std::string database;  // path or host/port:path
@@ -127,6 +131,8 @@ class Transaction {
   Handle* handle() const { return handle_; }
 
  private:
+  friend class Savepoint;
+  friend void AlDeshacer(Transaction& transaction, std::function<void()> deshacer);
   void DropHeld() noexcept;
   void Ended(bool committed) noexcept;
   Database& database_;
@@ -134,6 +140,8 @@ class Transaction {
   Handle* handle_ = nullptr;
   std::vector<std::shared_ptr<void>> held_;
   std::vector<std::function<void(bool)>> onEnd_;
+  Savepoint* savepoint_ = nullptr;  // the innermost save point open on it
+  Deshaceres deshaceres_;           // of its writes no open save point holds (AlDeshacer)
 };
 
 // Next value of a generator (sequence): GEN_ID(name, increment). The name must be a plain
