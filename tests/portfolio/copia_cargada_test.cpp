@@ -19,11 +19,14 @@
 #include "portfolio/movimiento_cartera.h"
 #include "stock/almacen.h"
 #include "portfolio/vencimiento.h"
+#include "support/articulo_con_stock.h"
 #include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "support/vencimientos_prueba.h"
 
+using testing_support::ArticuloConStock;
+using testing_support::ArticuloInsertadoPor;
 using testing_support::FilaTexto;
 using testing_support::RecordingNotifier;
 using testing_support::TestDatabase;
@@ -87,23 +90,6 @@ std::function<Escritura(db::Transaction&, int)> CopiaVencimiento(char tipo,
   };
 }
 
-// Article VINO with 100 bottles in warehouse 001, inserted by `copia`.
-std::function<int(db::Transaction&)> ArticuloInsertadoPor(std::shared_ptr<TArticuloPropio> copia) {
-  return [copia](db::Transaction& tr) {
-    vp::Escribir(tr, "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega')", 0);
-    TArticuloPropio& a = *copia;
-    a->articulo_ = "VINO";
-    a->nombre = "Vino tinto";
-    a->Almacenes.emplace_back(std::make_unique<TAlmacen>())->SetCodigo("001");
-    a->Almacenes[0]->SetStock(100);
-    db::Statement s(tr);
-    if (a->Insert(s) != 1) throw std::runtime_error("article not stored");
-    return 0;
-  };
-}
-
-// Article VINO with 100 bottles in warehouse 001.
-int ArticuloConStock(db::Transaction& tr) { return ArticuloInsertadoPor(std::make_shared<TArticuloPropio>())(tr); }
 
 // The copy `copia` edited by `cambiar` and stored with its stock.
 Escritura GuardarArticulo(std::shared_ptr<TArticuloPropio> copia, std::function<void(TArticulo&)> cambiar) {

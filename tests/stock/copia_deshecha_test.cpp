@@ -22,6 +22,7 @@
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_cliente.h"
+#include "support/articulo_con_stock.h"
 #include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
@@ -171,16 +172,7 @@ const Puerta kPuertas[] = {
      "SELECT IMPORTE FROM VENCIMIENTO WHERE VENCIMIENTO_=%V", "70;"},
     {"an article's stock row", "",
      [](TestDatabase& base) {
-       EnTransaccion(base, [](db::Transaction& tr) {
-         vp::Escribir(tr, "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega')", 0);
-         TArticuloPropio a;
-         a->articulo_ = "VINO";
-         a->nombre = "Vino tinto";
-         a->Almacenes.emplace_back(std::make_unique<TAlmacen>())->SetCodigo("001");
-         a->Almacenes[0]->SetStock(100);
-         db::Statement s(tr);
-         if (a->Insert(s) != 1) throw std::runtime_error("article not stored");
-       });
+       EnTransaccion(base, [](db::Transaction& tr) { testing_support::ArticuloConStock(tr); });
        auto copia = std::make_shared<TArticuloPropio>();
        (*copia)->articulo_ = "VINO";
        db::Transaction tr(base.database());
