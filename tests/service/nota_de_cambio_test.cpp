@@ -232,7 +232,7 @@ std::vector<ListaDeNotas> Listas() {
        },
        "M1", "M0"},
       {"what each device saw of a table that leaves (views forgotten)",
-       [=](Mundo& m) { m.vistas->Anotar(mesa7, "tab1", {"e1"}); },
+       [=](Mundo& m) { m.vistas->Anotar(mesa7, "tab1", {"e1", 0, 0, {}, {}, {}}); },
        [=](Mundo& m, db::Transaction& t) {
          SeguirCambio(t, TTestigo::MesaQuitada(kBd, 7, 1), [&vistas = *m.vistas, mesa7](FinCambio fin) {
            if (fin == FinCambio::Hecho) vistas.Olvidar(mesa7);
@@ -246,11 +246,11 @@ std::vector<ListaDeNotas> Listas() {
        // A kill before the commit leaves the table parked, and what the device saw of it.
        "-", "e1"},
       {"what a device saw of a table it wrote (views)",
-       [=](Mundo& m) { m.vistas->Anotar(mesa7, "tab1", {"e1"}); },
+       [=](Mundo& m) { m.vistas->Anotar(mesa7, "tab1", {"e1", 0, 0, {}, {}, {}}); },
        [=](Mundo& m, db::Transaction& t) {
          const int64_t antes = m.VersionMesa7();
          m.Ejecutar(t, "UPDATE TICKET_APARCADO SET LOCALIZADOR = 'M2' WHERE TICKET_ = 7 AND SERIE_ = 1");
-         m.vistas->Anotar(mesa7, "tab1", {"e2", db::TransactionNumber(t), antes, "e1"});
+         m.vistas->Anotar(mesa7, "tab1", {"e2", db::TransactionNumber(t), antes, "e1", {}, {}});
        },
        [=](Mundo& m) {
          const std::string visto = m.vistas->Visto(mesa7, "tab1", [&] { return m.VersionMesa7(); });
