@@ -4695,6 +4695,19 @@ inline int AnticipoElegido(const ModeloDocumentos& m, int k) {
   return guardados.empty() ? -1 : guardados[k % guardados.size()];
 }
 
+// Runs step `paso` of the portfolio on the `paso.k`-th advance stored, when there is one:
+// `escribir(siguiente, vencimiento)` writes on its due date, numbered `vencimiento`, and the stored
+// rows are then what the step's model `siguiente` predicts.
+template <class L, class P, class F>
+void EnAnticipoElegido(const P& paso, const ModeloDocumentos& m, DocumentosDeSesiones<L>& d, F&& escribir) {
+  ModeloDocumentos siguiente = m;
+  paso.Prever(siguiente);
+  const int id = AnticipoElegido(m, paso.k);
+  if (id < 0) return;
+  escribir(siguiente, d.numerosAnticipo.at(id));
+  d.Comprobar(siguiente);
+}
+
 // The portfolio books a payment of 5 on, or remits, the `k`-th advance stored: either writes (or
 // holds) the advance's due date, so every copy that knew it is stale for it. A note's store writes
 // of its advance only what its copy changed: a copy that knew nothing of what the portfolio booked
@@ -4718,29 +4731,25 @@ struct EnCartera : PasoPrevisto<L, EnCartera<L>> {
     return {};
   }
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
-    ModeloDocumentos siguiente = m;
-    Prever(siguiente);
-    const int id = AnticipoElegido(m, k);
-    if (id < 0) return;
-    const std::string vto = std::to_string(d.numerosAnticipo.at(id));
-    db::Transaction tr(d.t.tdb.database());
-    if (remesar) {
-      testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
-    } else {
-      // As the portfolio books it: the movement holds its due date first.
-      typename L::Anticipo vencimiento;
-      vencimiento.VENCIMIENTO_ = d.numerosAnticipo.at(id);
-      typename L::Movimiento pago;
-      pago.Vencimiento = &vencimiento;
-      pago.NUMERO = static_cast<uint16_t>(siguiente.pagos.back().second);
-      pago.FECHA = TDateTime::FromParts(2026, 12, 5);
-      pago.CONCEPTO = "Pago";
-      pago.HABER = 5;
-      db::Statement st(tr);
-      pago.Insert(st);
-    }
-    tr.Commit();
-    d.Comprobar(siguiente);
+    EnAnticipoElegido(*this, m, d, [&](const ModeloDocumentos& siguiente, int numero) {
+      db::Transaction tr(d.t.tdb.database());
+      if (remesar) {
+        testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + std::to_string(numero));
+      } else {
+        // As the portfolio books it: the movement holds its due date first.
+        typename L::Anticipo vencimiento;
+        vencimiento.VENCIMIENTO_ = numero;
+        typename L::Movimiento pago;
+        pago.Vencimiento = &vencimiento;
+        pago.NUMERO = static_cast<uint16_t>(siguiente.pagos.back().second);
+        pago.FECHA = TDateTime::FromParts(2026, 12, 5);
+        pago.CONCEPTO = "Pago";
+        pago.HABER = 5;
+        db::Statement st(tr);
+        pago.Insert(st);
+      }
+      tr.Commit();
+    });
   }
   void show(std::ostream& os) const override {
     os << (remesar ? "the portfolio remits advance #" : "the portfolio books a payment on advance #") << k;
@@ -4805,17 +4814,14 @@ struct Contabilizar : PasoPrevisto<L, Contabilizar<L>> {
     return {};
   }
   void run(const ModeloDocumentos& m, DocumentosDeSesiones<L>& d) const override {
-    ModeloDocumentos siguiente = m;
-    Prever(siguiente);
-    const int id = AnticipoElegido(m, k);
-    if (id < 0) return;
-    const std::string vto = std::to_string(d.numerosAnticipo.at(id));
-    auto otra = d.t.tdb.AttachAgain();
-    db::Transaction tr(*otra);
-    testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET CONTABILIZADO='S', DEVUELTO='S' WHERE VENCIMIENTO_=" + vto);
-    testing_support::Ejecutar(tr, "UPDATE MOVIMIENTOCARTERA SET CONTABILIZADO='S' WHERE VENCIMIENTO_=" + vto);
-    tr.Commit();
-    d.Comprobar(siguiente);
+    EnAnticipoElegido(*this, m, d, [&](const ModeloDocumentos&, int numero) {
+      const std::string vto = std::to_string(numero);
+      auto otra = d.t.tdb.AttachAgain();
+      db::Transaction tr(*otra);
+      testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET CONTABILIZADO='S', DEVUELTO='S' WHERE VENCIMIENTO_=" + vto);
+      testing_support::Ejecutar(tr, "UPDATE MOVIMIENTOCARTERA SET CONTABILIZADO='S' WHERE VENCIMIENTO_=" + vto);
+      tr.Commit();
+    });
   }
   void show(std::ostream& os) const override { os << "the export posts advance #" << k; }
 };
