@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/db/database.h"
+#include "platform/db/lectura_confirmada.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction_number.h"
 #include "service/recuerdo_mesas.h"
@@ -12,30 +13,30 @@
 namespace {
 
 // The committed version of the row `sql` selects (RDB$RECORD_VERSION first; with `guid` bound
-// instead of the number and series when given), read in a short transaction of its own on
-// `database`; 0 when no committed row is there. With several rows (one GUID parked twice), the
-// change's own `cambio` when any has it, else the highest.
+// instead of the number and series when given), read outside the caller's transaction
+// (db::LeerConfirmado) on `database`; 0 when no committed row is there. With several rows (one
+// GUID parked twice), the change's own `cambio` when any has it, else the highest.
 int64_t VersionConfirmada(db::Database& database, const char* sql, const TTestigo& t, int64_t cambio = 0) {
-  db::Transaction lectura(database, {.readOnly = true});
-  db::Query q(lectura);
-  q.SetSql(sql);
-  if (t.fila == TTestigo::Fila::MesaPorGUID) {
-    q.ParamByName("GUID").SetString(t.guid);
-  } else {
-    q.ParamByName("NUMERO").SetInteger(t.numero);
-    q.ParamByName("SERIE").SetInteger(t.serie);
-  }
   int64_t version = 0;
-  for (q.Open(); !q.Eof(); q.Next()) {
-    const int64_t v = q.Fields(0).AsInt64();
-    if (cambio != 0 && v == cambio) {
-      version = v;
-      break;
+  db::LeerConfirmado(database, [&](db::Transaction& lectura) {
+    db::Query q(lectura);
+    q.SetSql(sql);
+    if (t.fila == TTestigo::Fila::MesaPorGUID) {
+      q.ParamByName("GUID").SetString(t.guid);
+    } else {
+      q.ParamByName("NUMERO").SetInteger(t.numero);
+      q.ParamByName("SERIE").SetInteger(t.serie);
     }
-    version = std::max(version, v);
-  }
-  q.Close();
-  lectura.Commit();
+    for (q.Open(); !q.Eof(); q.Next()) {
+      const int64_t v = q.Fields(0).AsInt64();
+      if (cambio != 0 && v == cambio) {
+        version = v;
+        break;
+      }
+      version = std::max(version, v);
+    }
+    q.Close();
+  });
   return version;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/lock_retry.h"
+#include "platform/db/lectura_confirmada.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction_number.h"
 #include "tickets/ticket_columnas.h"
@@ -96,16 +97,15 @@ std::string THuellaAparcado::Estado() const {
 int64_t THuellaAparcado::Transaccion(db::Query& query) { return db::TransactionNumber(query.transaction()); }
 
 int64_t THuellaAparcado::VersionConfirmada(db::Query& query, int numero, int serie) {
-  db::Transaction::Options opciones;
-  opciones.readOnly = true;
-  db::Transaction lectura(query.transaction().database(), opciones);
-  db::Query q(lectura);
-  q.SetSql("SELECT RDB$RECORD_VERSION FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-  Enlazar(q, numero, serie);
-  q.Open();
-  const int64_t version = q.RecordCount() == 0 ? 0 : q.Fields(0).AsInt64();
-  q.Close();
-  lectura.Commit();
+  int64_t version = 0;
+  db::LeerConfirmado(query.transaction().database(), [&](db::Transaction& lectura) {
+    db::Query q(lectura);
+    q.SetSql("SELECT RDB$RECORD_VERSION FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+    Enlazar(q, numero, serie);
+    q.Open();
+    version = q.RecordCount() == 0 ? 0 : q.Fields(0).AsInt64();
+    q.Close();
+  });
   return version;
 }
 

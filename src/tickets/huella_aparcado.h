@@ -42,9 +42,9 @@ class THuellaAparcado {
   // The transaction `query` reads and writes in (CURRENT_TRANSACTION): the version every row it
   // writes carries, until and after it commits.
   static int64_t Transaccion(db::Query& query);
-  // The version of parked ticket `numero`/`serie`'s header row as last committed, read in a short
-  // transaction of its own on `query`'s attachment, so that a lock or write of `query`'s own
-  // transaction does not hide it; 0 when no committed row is there.
+  // The version of parked ticket `numero`/`serie`'s header row as last committed, read outside
+  // `query`'s transaction on its attachment (db::LeerConfirmado), so that a lock or write of
+  // `query`'s own transaction does not hide it; 0 when no committed row is there.
   static int64_t VersionConfirmada(db::Query& query, int numero, int serie);
   // Makes `query`'s transaction write the header row of parked ticket `numero`/`serie` (a lock,
   // which writes it again unchanged), so that the row carries that transaction's number once it

@@ -13,6 +13,7 @@
 #include "platform/db/error.h"
 #include "platform/db/event_listener.h"
 #include "platform/db/filas_retenidas.h"
+#include "platform/db/lectura_confirmada.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/row_queue.h"
@@ -1351,6 +1352,63 @@ TEST_F(DatabaseLayer, AReadCommittedTransactionWritesToDiskOnlyOnceItWrites) {
   db::Statement refused(ro);
   refused.SetSql("DELETE FROM ITEMS");
   EXPECT_THROW(refused.ExecQuery(), db::Error);
+}
+
+// A read of what is committed runs outside the caller's own transaction, in one read-only
+// read-committed transaction the attachment keeps: each read sees what is committed when it
+// runs (not a snapshot of when the kept transaction began), never the caller's own uncommitted
+// writes; a read that fails leaves the next one sound, and the attachment detaches with it open.
+TEST_F(DatabaseLayer, ACommittedReadSeesWhatIsCommittedWhenItRunsAndNeverTheCallersOwnWrites) {
+  tdb.Exec("INSERT INTO ITEMS (CODE, QTY) VALUES ('A', 1);");
+  const auto leer = [](db::Database& d) {
+    int qty = 0;
+    int64_t transaccion = 0;
+    db::LeerConfirmado(d, [&](db::Transaction& lectura) {
+      db::Query q(lectura);
+      q.SetSql(
+          "SELECT I.QTY, T.MON$TRANSACTION_ID, T.MON$READ_ONLY, T.MON$ISOLATION_MODE FROM ITEMS I "
+          "CROSS JOIN MON$TRANSACTIONS T WHERE I.CODE = 'A' AND T.MON$TRANSACTION_ID = CURRENT_TRANSACTION");
+      q.Open();
+      qty = q.FieldByName("QTY").AsInteger();
+      transaccion = q.FieldByName("MON$TRANSACTION_ID").AsInt64();
+      // Read-only and read-committed with record versions: the kind that holds back no clean-up.
+      EXPECT_EQ(q.FieldByName("MON$READ_ONLY").AsInteger(), 1);
+      EXPECT_EQ(q.FieldByName("MON$ISOLATION_MODE").AsInteger(), 2);
+    });
+    return std::make_pair(qty, transaccion);
+  };
+
+  db::Transaction propia(tdb.database(), {.wait = true});
+  db::Statement w(propia);
+  w.SetSql("UPDATE ITEMS SET QTY = 5 WHERE CODE = 'A'");
+  w.ExecQuery();
+  const auto [antes, kept] = leer(tdb.database());
+  EXPECT_EQ(antes, 1) << "the caller's uncommitted write is not what is committed";
+  propia.Commit();
+  EXPECT_EQ(leer(tdb.database()), std::make_pair(5, kept)) << "the same kept transaction sees the commit";
+  {
+    const std::unique_ptr<db::Database> otra = tdb.AttachAgain();
+    db::Transaction t(*otra);
+    db::Statement s(t);
+    s.SetSql("UPDATE ITEMS SET QTY = 7 WHERE CODE = 'A'");
+    s.ExecQuery();
+    t.Commit();
+  }
+  EXPECT_EQ(leer(tdb.database()).first, 7);
+
+  EXPECT_THROW(db::LeerConfirmado(tdb.database(),
+                                  [](db::Transaction& lectura) {
+                                    db::Query q(lectura);
+                                    q.SetSql("SELECT NOTHING FROM NOWHERE");
+                                    q.Open();
+                                  }),
+               db::Error);
+  EXPECT_EQ(leer(tdb.database()).first, 7);
+
+  std::unique_ptr<db::Database> aparte = tdb.AttachAgain();
+  EXPECT_EQ(leer(*aparte).first, 7);
+  EXPECT_NO_THROW(aparte->Detach());
+  EXPECT_THROW(leer(*aparte), db::Error);
 }
 
 TEST_F(DatabaseLayer, StatementsThatLockOrKeepStateGetAWritingTransactionFirst) {

@@ -256,12 +256,12 @@ Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int
 }  // namespace
 
 std::unique_ptr<Database> Database::Attach(const ConnectionSettings& settings) {
-  return fb::Call([&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, false, 0)})); });
+  return fb::Call([&] { return std::unique_ptr<Database>(new Database(settings, new Handle(Open(settings, false, 0)))); });
 }
 
 std::unique_ptr<Database> Database::Create(const ConnectionSettings& settings, int pageSize, Writes writes) {
   return fb::Call(
-      [&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, true, pageSize, writes)})); });
+      [&] { return std::unique_ptr<Database>(new Database(settings, new Handle(Open(settings, true, pageSize, writes)))); });
 }
 
 void Connection::Open() {
@@ -286,6 +286,11 @@ Database::~Database() {
 void Database::Detach() {
   if (!handle_) return;
   Handle* h = handle_;
+  // The transaction kept for committed reads ends first, while the attachment is still there.
+  {
+    std::lock_guard lock(h->confirmadas.mutex);
+    h->confirmadas.transaction.reset();
+  }
   handle_ = nullptr;
   // Statements go before their attachment; a command that gives one back later frees it.
   h->statements->Close();

@@ -60,8 +60,15 @@ class StatementCache {
 };
 
 struct Database::Handle {
+  explicit Handle(Firebird::IAttachment* a) : attachment(a) {}
   Firebird::IAttachment* attachment = nullptr;
   std::shared_ptr<StatementCache> statements = std::make_shared<StatementCache>();
+  // The read-only read-committed transaction kept for reads of what is committed
+  // (lectura_confirmada.h); it ends before the attachment does.
+  struct {
+    std::mutex mutex;
+    std::unique_ptr<Transaction> transaction;
+  } confirmadas;
 };
 
 struct Transaction::Handle {
