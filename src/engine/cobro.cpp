@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -708,9 +710,11 @@ class DocumentoDelCobro {
   virtual ~DocumentoDelCobro() = default;
   // The series that numbers it.
   virtual int Serie() = 0;
-  // Numbers and stores it in the till's transaction with its due date and stock moves. Throws
+  // Numbers and stores it in the till's transaction with its due date and stock moves, telling
+  // `numerado` what it is stored as once its number is known, before its rows are written. Throws
   // when its number is found on a stored document.
-  virtual TDocumentoFinal Guardar(const FinalDeMesa& final) = 0;
+  using Numerado = std::function<void(const TDocumentoFinal&)>;
+  virtual TDocumentoFinal Guardar(const FinalDeMesa& final, const Numerado& numerado) = 0;
   // Prints its receipt; a failure is written into `fallo`.
   virtual void Imprimir(std::string& fallo) = 0;
   // The log's words for a stored one.
@@ -735,7 +739,7 @@ class TicketDelCobro final : public DocumentoDelCobro {
     stock_ = c.motor.LeerStock(ticket, c.sesion.TransactionTPV());
   }
   int Serie() override { return c_.ticket.Caja().Serie.SERIE_; }
-  TDocumentoFinal Guardar(const FinalDeMesa& final) override {
+  TDocumentoFinal Guardar(const FinalDeMesa& final, const Numerado& numerado) override {
     TTicket& ticket = c_.ticket;
     db::Statement& sql = c_.sesion.SQLTPV();
     TSerie& serie = ticket.Caja().Serie;
@@ -743,6 +747,9 @@ class TicketDelCobro final : public DocumentoDelCobro {
       ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, sql, c_.sesion.QueryTPV());
       if (ticket.Exists(c_.sesion.QueryTPV())) throw NumeroExistente("ticket", ticket.Numero, serie.SERIE_);
     }
+    const TDocumentoFinal guardado{c_.sesion.DatabaseName(), false, final.pendiente ? final.serie : serie.SERIE_,
+                                   final.pendiente ? final.numero : ticket.Numero};
+    numerado(guardado);
     if (ticket.Cuenta > 0) ticket.CrearVencimiento(ticket.Cuenta);
     ticket.SetSincronizado(false);
     if (final.pendiente) {
@@ -759,7 +766,7 @@ class TicketDelCobro final : public DocumentoDelCobro {
       ticket.InsertTicket(sql, false);
     }
     c_.motor.AplicarStock(ticket, stock_, sql);
-    return {c_.sesion.DatabaseName(), false, serie.SERIE_, ticket.Numero};
+    return guardado;
   }
   void Imprimir(std::string& fallo) override { c_.motor.ImprimeTicket(c_.ticket, fallo); }
   const char* Registro() const override { return "Ticket creado correctamente: "; }
@@ -791,19 +798,21 @@ class FacturaDelCobro final : public DocumentoDelCobro {
     stock_ = c.motor.LeerStock(ticket, c.sesion.TransactionTPV());
   }
   int Serie() override { return factura_.Caja().Serie.SERIE_; }
-  TDocumentoFinal Guardar(const FinalDeMesa&) override {
+  TDocumentoFinal Guardar(const FinalDeMesa&, const Numerado& numerado) override {
     TTicket& ticket = c_.ticket;
     TSerie& serie = factura_.Caja().Serie;
     factura_.Numero = serie.TomarNumero(TSerie::Contador::Factura, c_.sesion.SQLTPV(), c_.sesion.QueryTPV());
     if (ticket.Cuenta > 0) factura_.CrearVencimiento(c_.sesion.QueryTPV(), ticket.Cuenta);
     if (factura_.Exists(c_.sesion.QueryTPV())) throw NumeroExistente("factura", factura_.Numero, serie.SERIE_);
+    const TDocumentoFinal guardado{c_.sesion.DatabaseName(), true, serie.SERIE_, factura_.Numero};
+    numerado(guardado);
     factura_.Save(c_.sesion.SQLTPV());
     // Storing the due date added what is left on account to the customer's balance; the invoice
     // takes that amount off the stored balance again (nothing left on account moves nothing).
     factura_.Cliente.RestarSaldo(ticket.Cuenta);
     factura_.Cliente.UpdateSaldo(c_.sesion.SQLTPV());
     c_.motor.AplicarStock(ticket, stock_, c_.sesion.SQLTPV());
-    return {c_.sesion.DatabaseName(), true, serie.SERIE_, factura_.Numero};
+    return guardado;
   }
   void Imprimir(std::string& fallo) override { c_.motor.ImprimeFactura(factura_.Numero, c_.ticket, fallo); }
   const char* Registro() const override { return "Factura creada correctamente: "; }
@@ -890,14 +899,68 @@ void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Decision& de
 
 // ---- committing it with its notes ----
 
+// The note that a collection of a parked table is this device's (TRecuerdoMesas::PartePrevia),
+// written to the service's store on a thread of its own while the collection writes its document
+// and takes it off the table: the store's wait for its disk runs beside the till's inserts instead
+// of after them, while every device of the till waits for the series row. The note is on the disk
+// before the commit (Seguir), or the collection is not made; one whose collection fails before
+// its commit is followed to the rollback, which settles it as any note of a change not made.
+class NotaDeParte {
+ public:
+  // Starts writing the note of document `documento`, paid by `c` from the table `mesa` stands
+  // for (the table itself while the part leaves some of it owed, none once it pays the rest).
+  NotaDeParte(const Cobro& c, const TDocumentoFinal& documento, const TMesaAparcada& mesa)
+      : caja_(c.sesion.TransactionTPV()) {
+    // The till's transaction is this thread's: its number is read here, before the store's
+    // thread starts.
+    const TTestigo testigo =
+        TTestigo::Documento(caja_, documento.bd, documento.factura, documento.serie, documento.numero);
+    escrita_ = std::async(std::launch::async, [&recuerdo = c.sesion.Recuerdo(), documento, dispositivo = c.dispositivo,
+                                               mesa, testigo] {
+      return recuerdo.PartePrevia(documento, dispositivo, mesa,
+                                  testigo);  // nota-sin-cambio: NotaDeParte follows it on the caller's thread
+    });
+  }
+  NotaDeParte(const NotaDeParte&) = delete;
+  NotaDeParte& operator=(const NotaDeParte&) = delete;
+  // A collection that fails before its commit still waits for its note, and hands it to the
+  // rollback that follows.
+  ~NotaDeParte() {
+    if (!escrita_.valid()) return;
+    try {
+      escrita_.get().Seguir(caja_);
+    } catch (...) {
+      // Not stored (the store said why in its log): nothing to settle.
+    }
+  }
+  // Waits until the note is on the disk and has the till's transaction settle it when it ends.
+  // Throws what writing it threw (ENotaNoAnotada): the collection is then not made.
+  void Seguir() { escrita_.get().Seguir(caja_); }
+
+ private:
+  db::Transaction& caja_;
+  std::future<TNotaDeCambio> escrita_;
+};
+
+// Starts the note of `c`'s collection `documento` when it pays a parked table for a device that
+// names itself (a repeat of it is answered only for that device).
+void AnotarParte(const Cobro& c, const Decision& decision, const TDocumentoFinal& documento,
+                 std::optional<NotaDeParte>& parte) {
+  if (!decision.cuenta || c.dispositivo.empty()) return;
+  const bool saldada = decision.cuenta->SeSalda();
+  parte.emplace(c, documento,
+                TMesaAparcada{c.sesion.DatabaseName(), saldada ? 0 : c.ticket.NumeroAparcado,
+                              saldada ? 0 : c.ticket.SerieAparcado});
+}
+
 // Commits what the collection wrote. A collection of a parked table, whole or a part, is noted as
-// this device's before it is committed (a service killed between the two would refuse the
-// device's repeat of a collection it stored), so that only this device's repeat is answered with
-// it; so is what is left to do after the till's commit (`porTerminar`: the receipt, with the
+// this device's before it is committed (`parte`, written meanwhile: a service killed between the
+// two would refuse the device's repeat of a collection it stored), so that only this device's
+// repeat is answered with it; so is what is left to do after the till's commit (`porTerminar`: the receipt, with the
 // entry whose settings print it, and the room charge). Both notes go when the document's row says
 // the commit never happened (service/nota_de_cambio.h). A note
 // that cannot be stored throws (ENotaNoAnotada) before the commit: the collection is then not made.
-void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, const Decision& decision,
+void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, std::optional<NotaDeParte>& parte,
                     const std::optional<hotel::Cargo>& cargo, std::optional<TCobroPorTerminar>& porTerminar) {
   db::Transaction& caja = c.sesion.TransactionTPV();
   // Both notes are settled by the document's row once the till's transaction ends: a commit whose
@@ -907,11 +970,7 @@ void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, const Deci
     if (!testigo) testigo = TTestigo::Documento(caja, documento.bd, documento.factura, documento.serie, documento.numero);
     return *testigo;
   };
-  if (decision.cuenta && !c.dispositivo.empty())
-    c.sesion.Recuerdo()
-        .PartePrevia(documento, c.dispositivo, {c.sesion.DatabaseName(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado},
-                     documentoGuardado())
-        .Seguir(caja);
+  if (parte) parte->Seguir();
   // The receipt prints on the terminal settings of the database entry this device logged in with,
   // which the note names, so that the service can print it without the device.
   const TSesionDispositivo sesion(c.sesion.DSSession);
@@ -1032,12 +1091,14 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
       AvisarSinEnviarDelCobro(cobro, *decision.anterior, error);
       return resultado;
     }
-    const TDocumentoFinal guardadoComo = documento->Guardar(decision.final);
+    std::optional<NotaDeParte> parte;
+    const TDocumentoFinal guardadoComo = documento->Guardar(
+        decision.final, [&](const TDocumentoFinal& numerado) { AnotarParte(cobro, decision, numerado, parte); });
     QuitarDeLaMesa(cobro, tomada, decision, guardadoComo);
     std::optional<hotel::Cargo> cargo;
     if (cobro.hotel) cargo = CargarHabitacion(cobro);
     std::optional<TCobroPorTerminar> porTerminar;
-    ConfirmarCobro(cobro, guardadoComo, decision, cargo, porTerminar);
+    ConfirmarCobro(cobro, guardadoComo, parte, cargo, porTerminar);
     guardado = true;
     resultado = NombreDe(guardadoComo);
     ConfirmarCargo(cobro, resultado, *porTerminar);

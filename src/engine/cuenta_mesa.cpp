@@ -92,14 +92,27 @@ void TCuentaMesa::PlatosDeLosMenus() {
   }
 }
 
+double TCuentaMesa::Queda(size_t k) const {
+  const TLineaVenta* pide = Paga(k);
+  return pide ? AlMilesimo(guardado_.GetListaLineas()[k]->CANTIDAD - pide->CANTIDAD)
+              : guardado_.GetListaLineas()[k]->CANTIDAD;
+}
+
+bool TCuentaMesa::SeSalda() const {
+  if (!parte_) return true;
+  const TListaLineas& suyas = guardado_.GetListaLineas();
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && !NadaQueda(Queda(k))) return false;
+  return true;
+}
+
 bool TCuentaMesa::Descontar() {
   if (!parte_) return true;
   TListaLineas& suyas = guardado_.GetListaLineas();
   for (size_t k = 0; k < suyas.size(); ++k) {
-    const TLineaVenta* pide = Paga(k);
-    if (!suyas[k] || !pide) continue;
+    if (!suyas[k] || !Paga(k)) continue;
     TLineaVenta& linea = *suyas[k];
-    const double queda = AlMilesimo(linea.CANTIDAD - pide->CANTIDAD);
+    const double queda = Queda(k);
     if (linea.Menu && !NadaQueda(linea.CANTIDAD)) EscalarPlatos(*linea.Menu, *linea.Menu, queda / linea.CANTIDAD);
     linea.SetCantidad(queda);
   }

@@ -44,6 +44,10 @@ class TCuentaMesa {
   // any part keeps the dishes it brings.
   void PlatosDeLosMenus();
 
+  // Whether Descontar will leave the table owing nothing, told before it runs.
+  // REQUIRES: Debe(), and Descontar not run yet.
+  bool SeSalda() const;
+
   // Takes the collection's quantities off the parked lines of `guardado` (in memory), a set
   // menu's dishes with them in proportion; a line paid whole stays at 0. True when the table
   // owes nothing more.
@@ -53,6 +57,8 @@ class TCuentaMesa {
  private:
   // The line of the collection that pays parked line `k`; null when none does.
   const TLineaVenta* Paga(size_t k) const;
+  // What parked line `k` holds once the collection paid its part of it. REQUIRES: a line there.
+  double Queda(size_t k) const;
 
   TTicket& guardado_;
   const TTicket& cobro_;

@@ -25,6 +25,7 @@
 #include "platform/db/query.h"
 #include "platform/waits_behind.h"
 #include "sales/linea_venta.h"
+#include "service/recuerdo_mesas.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
 
@@ -630,6 +631,8 @@ TEST_F(Cobro, AConsolidatedTicketIsBroughtUpToDateUnderItsOwnNumberAndDrawsNone)
   EXPECT_EQ(Tickets(), "1");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LINEAVENTA WHERE TICKET_ = 7"), "2");
   EXPECT_EQ(Aparcados(), "0");
+  EXPECT_TRUE(Sesion().Recuerdo().CobradorDeParte({Sesion().DatabaseName(), false, 1, 7}))
+      << "the collection of the table is noted as its device's";
 }
 
 TEST_F(Cobro, AConsolidatedTicketThatIsGoneStopsTheCollection) {
@@ -641,6 +644,42 @@ TEST_F(Cobro, AConsolidatedTicketThatIsGoneStopsTheCollection) {
   EXPECT_EQ(r.error, "No existe el ticket 7 de la serie 1 que se consolidó de esta mesa.");
   EXPECT_EQ(Aparcados(), "1");
   EXPECT_EQ(Stock("CANA"), "48");
+}
+
+// The note that the collection is its device's is written while the document is stored, from the
+// moment its number is known: a collection refused after that (here the till's database refuses
+// the ticket's row) takes its note with it, and no repeat is answered with a document never
+// stored; the collection made afterwards is noted.
+TEST_F(Cobro, ACollectionRefusedOnceItsNumberWasDrawnLeavesNoNoteOfIt) {
+  working->Exec(R"(
+    CREATE EXCEPTION E_TICKET_RECHAZADO 'ticket rechazado';
+    SET TERM ^ ;
+    CREATE TRIGGER RECHAZAR_TICKET FOR TICKET BEFORE INSERT AS
+    BEGIN
+      EXCEPTION E_TICKET_RECHAZADO;
+    END^
+    SET TERM ; ^
+  )");
+  llamada.reset();
+  db::ConnectionPool::Shared().Clear();
+  auto t = Ticket({{"CANA", 2, 2}});
+  Aparcar(*t);
+  const TDocumentoFinal primero{Sesion().DatabaseName(), false, 1, 1};
+  Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_TRUE(LogHas("ticket rechazado"));
+  EXPECT_FALSE(Sesion().Recuerdo().CobradorDeParte(primero));
+  EXPECT_EQ(Contador(), "1");
+  EXPECT_EQ(Aparcados(), "1");
+
+  llamada.reset();
+  working->Exec("DROP TRIGGER RECHAZAR_TICKET;");
+  db::ConnectionPool::Shared().Clear();
+  auto otraVez = Copia(*t, {{"CANA", 2, 2}});
+  r = Cobrar(*otraVez);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1");
+  EXPECT_TRUE(Sesion().Recuerdo().CobradorDeParte(primero));
 }
 
 TEST_F(Cobro, PrintedFromADeviceTheTicketIsNumberedAtTheMainTillAndSellsFromItsWarehouse) {
