@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -915,11 +916,16 @@ class NotaDeParte {
     // thread starts.
     const TTestigo testigo =
         TTestigo::Documento(caja_, documento.bd, documento.factura, documento.serie, documento.numero);
-    escrita_ = std::async(std::launch::async, [&recuerdo = c.sesion.Recuerdo(), documento, dispositivo = c.dispositivo,
-                                               mesa, testigo] {
+    auto escribir = [&recuerdo = c.sesion.Recuerdo(), documento, dispositivo = c.dispositivo, mesa, testigo] {
       return recuerdo.PartePrevia(documento, dispositivo, mesa,
                                   testigo);  // nota-sin-cambio: NotaDeParte follows it on the caller's thread
-    });
+    };
+    try {
+      escrita_ = std::async(std::launch::async, escribir);
+    } catch (const std::system_error&) {
+      // No thread to be had: the note is written on this one when it is waited for.
+      escrita_ = std::async(std::launch::deferred, std::move(escribir));
+    }
   }
   NotaDeParte(const NotaDeParte&) = delete;
   NotaDeParte& operator=(const NotaDeParte&) = delete;

@@ -164,6 +164,41 @@ class Cobro : public HotelPrueba {
   }
   std::string Aparcados() { return Scalar("SELECT COUNT(*) FROM TICKET_APARCADO"); }
   std::string Tickets() { return Scalar("SELECT COUNT(*) FROM TICKET"); }
+
+  // A parked table's collection refused by the till's database, once `ddl` made it refuse them
+  // (with `disparador`, the trigger that does, and `motivo`, what the log says): nothing is
+  // stored, moved or drawn, and no note says the collection was its device's; once the trigger
+  // is dropped, the table is collected under the number the refused collection had drawn.
+  void RechazadoYCobradoDespues(const char* ddl, const char* disparador, const char* motivo) {
+    working->Exec(ddl);
+    // Database triggers are read when a connection attaches.
+    llamada.reset();
+    db::ConnectionPool::Shared().Clear();
+    auto t = Ticket({{"CANA", 2, 2}});
+    Aparcar(*t);
+    const TDocumentoFinal primero{Sesion().DatabaseName(), false, 1, 1};
+    Resultado r = Cobrar(*t);
+    EXPECT_EQ(r.resultado, "0");
+    EXPECT_EQ(r.error, kTextoErrorBaseDatos);
+    EXPECT_TRUE(LogHas(motivo));
+    EXPECT_EQ(t->Numero, 0);
+    EXPECT_FALSE(Sesion().Recuerdo().CobradorDeParte(primero)) << "a repeat is answered with no document never stored";
+    llamada.reset();
+    EXPECT_EQ(Tickets(), "0");
+    EXPECT_EQ(Contador(), "1");
+    EXPECT_EQ(Aparcados(), "1");
+    EXPECT_EQ(Stock("CANA"), "48");
+
+    working->Exec(std::string("DROP TRIGGER ") + disparador + ";");
+    db::ConnectionPool::Shared().Clear();
+    auto otraVez = Copia(*t, {{"CANA", 2, 2}});
+    otraVez->NumeroAparcado = std::stoi(Scalar("SELECT TICKET_ FROM TICKET_APARCADO"));
+    otraVez->SerieAparcado = 1;
+    r = Cobrar(*otraVez);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.resultado, "1/1") << "no number was lost";
+    EXPECT_TRUE(Sesion().Recuerdo().CobradorDeParte(primero));
+  }
   // A final ticket already stored under `numero` in series 1.
   void TicketGuardado(int numero) {
     working->Exec("INSERT INTO TICKET (TICKET_, CAJA_, SERIE_, IMPORTETOTAL) VALUES (" + std::to_string(numero) +
@@ -576,7 +611,7 @@ TEST_F(Cobro, ALineThatCameWithoutItsVATCodeIsSoldAtItsArticlesRate) {
 
 TEST_F(Cobro, ACommitThatFailsLeavesNeitherDocumentNorCounterNorStockMoved) {
   // The connection is lost when a transaction that moved the ticket counter commits.
-  working->Exec(R"(
+  RechazadoYCobradoDespues(R"(
     CREATE EXCEPTION E_CONEXION_PERDIDA 'conexión perdida';
     SET TERM ^ ;
     CREATE TRIGGER SERIE_MOVIDA FOR SERIE AFTER UPDATE AS
@@ -589,31 +624,8 @@ TEST_F(Cobro, ACommitThatFailsLeavesNeitherDocumentNorCounterNorStockMoved) {
       IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'CONTADOR_MOVIDO') = '1') THEN EXCEPTION E_CONEXION_PERDIDA;
     END^
     SET TERM ; ^
-  )");
-  // Database triggers are read when a connection attaches.
-  llamada.reset();
-  db::ConnectionPool::Shared().Clear();
-  auto t = Ticket({{"CANA", 2, 2}});
-  Aparcar(*t);
-  Resultado r = Cobrar(*t);
-  EXPECT_EQ(r.resultado, "0");
-  EXPECT_EQ(r.error, kTextoErrorBaseDatos);
-  EXPECT_TRUE(LogHas("conexión perdida"));
-  EXPECT_EQ(t->Numero, 0);
-  llamada.reset();
-  EXPECT_EQ(Tickets(), "0");
-  EXPECT_EQ(Contador(), "1");
-  EXPECT_EQ(Aparcados(), "1");
-  EXPECT_EQ(Stock("CANA"), "48");
-
-  working->Exec("DROP TRIGGER CORTE_AL_CONFIRMAR;");
-  db::ConnectionPool::Shared().Clear();
-  auto otraVez = Copia(*t, {{"CANA", 2, 2}});
-  otraVez->NumeroAparcado = std::stoi(Scalar("SELECT TICKET_ FROM TICKET_APARCADO"));
-  otraVez->SerieAparcado = 1;
-  r = Cobrar(*otraVez);
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.resultado, "1/1") << "no number was lost";
+  )",
+                           "CORTE_AL_CONFIRMAR", "conexión perdida");
 }
 
 TEST_F(Cobro, AConsolidatedTicketIsBroughtUpToDateUnderItsOwnNumberAndDrawsNone) {
@@ -649,9 +661,9 @@ TEST_F(Cobro, AConsolidatedTicketThatIsGoneStopsTheCollection) {
 // The note that the collection is its device's is written while the document is stored, from the
 // moment its number is known: a collection refused after that (here the till's database refuses
 // the ticket's row) takes its note with it, and no repeat is answered with a document never
-// stored; the collection made afterwards is noted.
+// stored.
 TEST_F(Cobro, ACollectionRefusedOnceItsNumberWasDrawnLeavesNoNoteOfIt) {
-  working->Exec(R"(
+  RechazadoYCobradoDespues(R"(
     CREATE EXCEPTION E_TICKET_RECHAZADO 'ticket rechazado';
     SET TERM ^ ;
     CREATE TRIGGER RECHAZAR_TICKET FOR TICKET BEFORE INSERT AS
@@ -659,27 +671,8 @@ TEST_F(Cobro, ACollectionRefusedOnceItsNumberWasDrawnLeavesNoNoteOfIt) {
       EXCEPTION E_TICKET_RECHAZADO;
     END^
     SET TERM ; ^
-  )");
-  llamada.reset();
-  db::ConnectionPool::Shared().Clear();
-  auto t = Ticket({{"CANA", 2, 2}});
-  Aparcar(*t);
-  const TDocumentoFinal primero{Sesion().DatabaseName(), false, 1, 1};
-  Resultado r = Cobrar(*t);
-  EXPECT_EQ(r.resultado, "0");
-  EXPECT_TRUE(LogHas("ticket rechazado"));
-  EXPECT_FALSE(Sesion().Recuerdo().CobradorDeParte(primero));
-  EXPECT_EQ(Contador(), "1");
-  EXPECT_EQ(Aparcados(), "1");
-
-  llamada.reset();
-  working->Exec("DROP TRIGGER RECHAZAR_TICKET;");
-  db::ConnectionPool::Shared().Clear();
-  auto otraVez = Copia(*t, {{"CANA", 2, 2}});
-  r = Cobrar(*otraVez);
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.resultado, "1/1");
-  EXPECT_TRUE(Sesion().Recuerdo().CobradorDeParte(primero));
+  )",
+                           "RECHAZAR_TICKET", "ticket rechazado");
 }
 
 TEST_F(Cobro, PrintedFromADeviceTheTicketIsNumberedAtTheMainTillAndSellsFromItsWarehouse) {
