@@ -686,7 +686,9 @@ struct CobrosEnviar : PuertaCobros {
       antes.impresora = false;
     }
     ModeloCobros despues = TomarYComprobar(antes, w, tableta);
-    if (despues.titular != tableta) return;
+    // Sent only by the tablet whose take went through: one that logged in again since its take is
+    // another device to the service, refused by its own earlier hold.
+    if (despues.titular != tableta || despues.DeOtro(tableta)) return;
     const auto r =
         w.f->LlamarDe(tableta, "EnviarComandaV5JSON", MundoCobros::Copia(antes, antes.debe, R"("ap":"S")") + ",\"\"");
     RC_ASSERT(r.json.IsObject());
