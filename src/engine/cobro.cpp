@@ -971,18 +971,16 @@ void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, std::optio
   db::Transaction& caja = c.sesion.TransactionTPV();
   // Both notes are settled by the document's row once the till's transaction ends: a commit whose
   // reply was lost stored the sale all the same, and its duties stand.
-  std::optional<TTestigo> testigo;
-  const auto documentoGuardado = [&]() -> const TTestigo& {
-    if (!testigo) testigo = TTestigo::Documento(caja, documento.bd, documento.factura, documento.serie, documento.numero);
-    return *testigo;
-  };
   if (parte) parte->Seguir();
   // The receipt prints on the terminal settings of the database entry this device logged in with,
   // which the note names, so that the service can print it without the device.
   const TSesionDispositivo sesion(c.sesion.DSSession);
   porTerminar.emplace(c.sesion.Recuerdo(), documento, c.imprimir,
                       sesion.TieneBD() ? std::optional<int>(sesion.BD()) : std::nullopt, cargo ? &*cargo : nullptr, caja,
-                      documentoGuardado);
+                      [&] {
+                        return TTestigo::Documento(caja, documento.bd, documento.factura, documento.serie,
+                                                   documento.numero);
+                      });
   caja.Commit();
 }
 
