@@ -78,6 +78,19 @@ int TTicket::InsertTemp(db::Statement& statement) {
 
 int TTicket::InsertLineasTemp(db::Statement& statement) {
   NumLineas = 0;
+  // The copy's rows are numbered by their places in it; the ticket's lines keep the numbers the
+  // table knows them by, for what the call writes after the print (a bill parked after it, a
+  // course called and parked, the kitchen monitors' rows), however the insert ends.
+  std::vector<int> numeros;
+  for (const auto& l : lineas_) numeros.push_back(l ? l->NUM_LIN_ART : -1);
+  const struct Devolver {
+    TListaLineas& lineas;
+    const std::vector<int>& numeros;
+    ~Devolver() {
+      for (size_t i = 0; i < lineas.size() && i < numeros.size(); ++i)
+        if (lineas[i]) lineas[i]->SetNumLinArt(numeros[i]);
+    }
+  } devolver{lineas_, numeros};
   EscribirLineas(statement, "LINEAVENTA_TEMP");
   return static_cast<int>(lineas_.size());
 }

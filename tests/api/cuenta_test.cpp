@@ -212,4 +212,26 @@ TEST_F(CuentaMesa, TheBillOfAPartlyPaidTableListsWhatTheStoredTableOwes) {
   }
 }
 
+// The bill is printed from a copy numbered by its own places, which leaves out the lines paid
+// whole; the table parked after it keeps its lines under their own numbers. Ana pays the beer, the
+// table's first line, whole and parks her bill: the table stands as before the print.
+TEST_F(CuentaMesa, ABillParkedAfterItKeepsTheTablesNumbersPastALinePaidWhole) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}, {"AGUA", 1, 1.5}}, false, "g7");
+  const std::string cabecera = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7",)";
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
+  ASSERT_EQ(Llamar("CobrarTicketJSON", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}, {"AGUA", 0, 1.5}},
+                                                 cabecera + R"("F":2)") +
+                                           R"(,0,1,0,"M01","")")
+                .error(),
+            "");
+  const std::string copia = Documento("M01", {{"CANA", 0, 2}, {"COLA", 1, 2.5}, {"AGUA", 1, 1.5}}, cabecera + R"("F":0)");
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez == 0 ? "first" : "again");
+    EXPECT_EQ(Imprimir(copia, 1), R"({"P":"0","Q":"0"}|)");
+    EXPECT_EQ(Filas("SELECT NUM_LIN_ART, ARTICULO_, CANTIDAD, VALIDADO FROM LINEAVENTA_APARCADO L JOIN "
+                    "TICKET_APARCADO T ON T.TICKET_ = L.TICKET_ WHERE L.TICKET_ = 7 ORDER BY NUM_LIN"),
+              "0|CANA|0|N;1|COLA|1|N;2|AGUA|1|N");
+  }
+}
+
 }  // namespace
