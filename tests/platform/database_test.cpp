@@ -362,6 +362,24 @@ TEST_F(DatabaseLayer, SavepointUndoesOnlyWhatFollowsItUnlessReleased) {
   EXPECT_EQ(CountItems(check), 2);  // BEFORE and AFTER
 }
 
+// A save point left open when its transaction ends ended with it: leaving its scope afterwards
+// starts nothing on the transaction, whether it committed or rolled back.
+TEST_F(DatabaseLayer, ASavepointWhoseTransactionEndedLeavesItsScopeTouchingNothing) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    db::Transaction tr(tdb.database());
+    {
+      db::Savepoint sp(tr);
+      InsertItem(tr, commit ? "C" : "R");
+      if (commit) tr.Commit();
+      else tr.Rollback();
+    }
+    EXPECT_FALSE(tr.InTransaction());
+    db::Transaction check(tdb.database());
+    EXPECT_EQ(CountItems(check), 1);
+  }
+}
+
 TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
   tdb.Exec("INSERT INTO ITEMS VALUES ('A', 'Pan', 1);");
   auto other = tdb.AttachAgain();

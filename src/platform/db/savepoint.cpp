@@ -56,6 +56,8 @@ void Savepoint::AlTerminar(Savepoint* interior, bool committed) noexcept {
       p->deshaceres_.Olvidar();
     else
       p->deshaceres_.Deshacer();
+    // It ended with its transaction: leaving its scope later has nothing to roll back to.
+    p->open_ = false;
     Savepoint* exterior = p->exterior_;
     p->exterior_ = nullptr;
     p = exterior;

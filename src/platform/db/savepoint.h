@@ -39,7 +39,8 @@ class Savepoint {
   // Takes the save point off its transaction's stack of open ones.
   void Desapilar() noexcept;
   // The transaction ended with the save points from `interior` outwards still open: their undo
-  // actions run when it did not commit, and are dropped when it did; the stack is left empty.
+  // actions run when it did not commit, and are dropped when it did; each is closed, and the
+  // stack is left empty.
   static void AlTerminar(Savepoint* interior, bool committed) noexcept;
   Transaction& transaction_;
   std::string name_;
