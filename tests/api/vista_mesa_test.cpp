@@ -1187,7 +1187,9 @@ struct Piso {
     return true;
   }
   // The table as copy `c` leaves it, once the copy may write it: each stored line the copy stands
-  // for takes its units (keeping its number, moment and kitchen marks), a stored line at 0 stays,
+  // for takes its units and the moment the copy gives it (a line deleted and added again of the
+  // same article under its number is that line, now said to be added when the device added it
+  // again), keeping its number and kitchen marks; a stored line at 0 stays,
   // the others go, and each line the table does not hold is added under the number the device gave
   // it when the table never used that number (the first line under it), else under the next the
   // table never used.
@@ -1197,6 +1199,7 @@ struct Piso {
       LineaPiso g = m.lineas[k];
       if (en[k]) {
         g.cantidad = en[k]->cantidad;
+        g.hora = en[k]->hora;
         nuevas.push_back(g);
       } else if (g.cantidad == 0) {
         nuevas.push_back(g);
@@ -1334,11 +1337,14 @@ struct Piso {
     // from, is that collection: once the table left, or while it is the part that was the
     // device's last write on the table, whatever others wrote since and whoever holds it now.
     // While the table still owes what the part asks, the same request may be another diner's
-    // equal part: the reply says the part was paid already.
+    // equal part: the reply says the part was paid already. A part's copy is the very one where
+    // it pays the same units of the same lines of the table: a device that numbers its copy by
+    // places sends its repeat and a new equal part alike, told apart by nothing.
     const auto ultima = disp[d].parte.find(c.numero);
     for (size_t i = 0; i < m.cobros.size(); ++i) {
       const MesaPiso::Cobro& k = m.cobros[i];
-      if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && MismaCopia(k.lineas, c.lineas) &&
+      const bool misma = MismaCopia(k.lineas, c.lineas) || (parte && !m.Fuera() && Paga(m, c) == k.pago);
+      if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && misma &&
           (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i))) {
         RespuestaPiso r = k.respuesta;
         r.yaCobrada = m.DebeOtraVez(k);
@@ -1395,6 +1401,16 @@ struct Piso {
     const RespuestaPiso r = RespuestaPiso::Avisa(aviso);
     m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r, pago});
     return r;
+  }
+  // The units copy `c` pays of each line of `m`, by the line's number, as it reads against the
+  // table; none when it does not read.
+  static std::map<int, int> Paga(const MesaPiso& m, const CopiaPiso& c) {
+    std::map<int, int> pago;
+    const auto en = EnCopia(m, c);
+    if (!en) return pago;
+    for (size_t k = 0; k < m.lineas.size(); ++k)
+      if ((*en)[k] && (*en)[k]->cantidad > 0) pago[m.lineas[k].num] += (*en)[k]->cantidad;
+    return pago;
   }
   static bool MismaCopia(const LineasPiso& a, const LineasPiso& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LineaPiso& x, const LineaPiso& y) {
