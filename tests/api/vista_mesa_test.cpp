@@ -569,6 +569,7 @@ TEST_F(VistaMesa, AWaitersOwnSendCutByAFailedPrintIsHisOnItsRepeat) {
 namespace {
 
 using UnidadesPiso = std::map<std::string, int>;  // article -> units
+using PagoPiso = std::map<int, std::pair<std::string, int>>;  // line number -> article, units paid
 
 // What the floor holds at one moment, as it is read back after a call.
 struct EstadoPiso {
@@ -655,8 +656,8 @@ struct MesaPiso {
     bool parte = false;
     LineasPiso lineas;
     int version = 0;  // the table's, once the collection stored
-    RespuestaPiso respuesta;
-    std::map<int, int> pago;  // the units it paid of each line, by the line's number
+    PagoPiso pago;  // the article and units it paid of each line, by the line's number
+    UnidadesPiso sinEnviar;   // the units it paid that the kitchen did not have
     bool operator==(const Cobro&) const = default;
   };
   std::vector<Cobro> cobros;
@@ -691,7 +692,7 @@ struct MesaPiso {
   bool DebeOtraVez(const Cobro& k) const {
     return !Fuera() && std::all_of(k.pago.begin(), k.pago.end(), [&](const auto& p) {
              const LineaPiso* l = Linea(p.first);
-             return l && l->cantidad >= p.second;
+             return l && l->articulo == p.second.first && l->cantidad >= p.second.second;
            });
   }
 };
@@ -1341,15 +1342,32 @@ struct Piso {
     // it pays the same units of the same lines of the table: a device that numbers its copy by
     // places sends its repeat and a new equal part alike, told apart by nothing.
     const auto ultima = disp[d].parte.find(c.numero);
+    std::optional<size_t> suyo;
+    const auto deEste = [&](const MesaPiso::Cobro& k) {
+      return k.d == d && k.sesion == disp[d].sesion && k.parte == parte;
+    };
     for (size_t i = 0; i < m.cobros.size(); ++i) {
       const MesaPiso::Cobro& k = m.cobros[i];
       const bool misma = MismaCopia(k.lineas, c.lineas) || (parte && !m.Fuera() && Paga(m, c) == k.pago);
-      if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && misma &&
-          (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i))) {
-        RespuestaPiso r = k.respuesta;
-        r.yaCobrada = m.DebeOtraVez(k);
-        return r;
+      if (deEste(k) && misma && (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i))) suyo = i;
+    }
+    // Once the table left, a copy numbered otherwise than the one collected from (by places, or as
+    // the table numbered it) is that collection where it asks the same units of the same articles,
+    // and no other collection of the device did.
+    if (!suyo && m.Fuera())
+      for (size_t i = 0; i < m.cobros.size(); ++i) {
+        if (!deEste(m.cobros[i]) || Articulos(m.cobros[i].lineas) != Articulos(c.lineas)) continue;
+        if (suyo) {
+          suyo.reset();
+          break;
+        }
+        suyo = i;
       }
+    if (suyo) {
+      const MesaPiso::Cobro& k = m.cobros[*suyo];
+      RespuestaPiso r = Aviso(m, k.sinEnviar);
+      r.yaCobrada = m.DebeOtraVez(k);
+      return r;
     }
     if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
     if (m.Fuera()) return Paradero(c.numero, nullptr);
@@ -1367,17 +1385,17 @@ struct Piso {
     }
     for (const LineaPiso& l : c.lineas)
       if (!Empareja(en, l) && l.cantidad > 0) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
-    UnidadesPiso aviso;
-    std::map<int, int> pago;
+    UnidadesPiso noEnviadas;
+    PagoPiso pago;
     ++m.version;
     for (size_t k = 0; k < m.lineas.size(); ++k) {
       if (!en[k] || en[k]->cantidad == 0) continue;
       LineaPiso& l = m.lineas[k];
       const int paga = en[k]->cantidad;
-      pago[l.num] += paga;
+      pago[l.num] = {l.articulo, paga};
       // A part's units are the unsent ones first.
       const int sinEnviar = std::max(0, l.cantidad - l.enviado);
-      if (m.envioFallido && sinEnviar > 0) aviso[l.articulo] += std::min(sinEnviar, paga);
+      if (sinEnviar > 0) noEnviadas[l.articulo] += std::min(sinEnviar, paga);
       // What the kitchen got of the line stays what it got.
       l.cantidad -= paga;
       m.vendidas.insert(l.num);
@@ -1398,19 +1416,40 @@ struct Piso {
       disp[d].parte[c.numero] = m.cobros.size();
       m.sinAsentarParte = true;
     }
-    const RespuestaPiso r = RespuestaPiso::Avisa(aviso);
-    m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r, pago});
+    const RespuestaPiso r = Aviso(m, noEnviadas);
+    m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, pago, noEnviadas});
     return r;
   }
-  // The units copy `c` pays of each line of `m`, by the line's number, as it reads against the
-  // table; none when it does not read.
-  static std::map<int, int> Paga(const MesaPiso& m, const CopiaPiso& c) {
-    std::map<int, int> pago;
+  // The answer of a collection of `m` whose units `noEnviadas` the kitchen did not have, on its
+  // first call and on every repeat alike: those units, while the table's last send failed.
+  static RespuestaPiso Aviso(const MesaPiso& m, const UnidadesPiso& noEnviadas) {
+    return RespuestaPiso::Avisa(m.envioFallido ? noEnviadas : UnidadesPiso{});
+  }
+  // What copy `c` pays of each line, by the number the line has: the table's, where the copy reads
+  // against `m` and names every line `m` still owes (a line it adds then takes a number the table
+  // never used), else its own.
+  static PagoPiso Paga(const MesaPiso& m, const CopiaPiso& c) {
+    PagoPiso pago;
     const auto en = EnCopia(m, c);
-    if (!en) return pago;
-    for (size_t k = 0; k < m.lineas.size(); ++k)
-      if ((*en)[k] && (*en)[k]->cantidad > 0) pago[m.lineas[k].num] += (*en)[k]->cantidad;
+    bool nombra = en.has_value();
+    for (size_t k = 0; nombra && k < m.lineas.size(); ++k) nombra = m.lineas[k].cantidad == 0 || (*en)[k];
+    if (nombra) {
+      for (size_t k = 0; k < m.lineas.size(); ++k)
+        if ((*en)[k] && (*en)[k]->cantidad > 0) pago[m.lineas[k].num] = {m.lineas[k].articulo, (*en)[k]->cantidad};
+      for (const LineaPiso& l : c.lineas)
+        if (!Empareja(*en, l) && l.cantidad > 0) pago[m.NumeroNuevo()] = {l.articulo, l.cantidad};
+      return pago;
+    }
+    for (const LineaPiso& l : c.lineas)
+      if (l.cantidad > 0) pago[l.num] = {l.articulo, l.cantidad};
     return pago;
+  }
+  // The units each line of `lineas` asks, by article, whatever its number.
+  static std::multiset<std::pair<std::string, int>> Articulos(const LineasPiso& lineas) {
+    std::multiset<std::pair<std::string, int>> a;
+    for (const LineaPiso& l : lineas)
+      if (l.cantidad > 0) a.insert({l.articulo, l.cantidad});
+    return a;
   }
   static bool MismaCopia(const LineasPiso& a, const LineasPiso& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LineaPiso& x, const LineaPiso& y) {
@@ -1557,8 +1596,8 @@ struct Piso {
     const EstadoPiso antes = Leer();
     const std::string error = ll.hacer();
     const EstadoPiso despues = Leer();
-    RC_LOG() << "step " << pasos << " on table " << ll.numero << ": \"" << error << "\", predicted " << esperada
-             << std::endl;
+    RC_LOG() << "step " << pasos << " (call " << static_cast<int>(ll.tipo) << " of tablet " << ll.d << (repeticion == Repeticion::No ? "" : ", asked again") << ") on table "
+             << ll.numero << ": \"" << error << "\", predicted " << esperada << std::endl;
     RC_ASSERT(Coincide(esperada, error));
     if (repeticion == Repeticion::No) {
       ultima = ll;
