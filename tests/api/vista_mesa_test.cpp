@@ -1346,9 +1346,10 @@ struct Piso {
     const auto deEste = [&](const MesaPiso::Cobro& k) {
       return k.d == d && k.sesion == disp[d].sesion && k.parte == parte;
     };
+    const std::optional<PagoPiso> paga = parte && !m.Fuera() ? std::optional(Paga(m, c)) : std::nullopt;
     for (size_t i = 0; i < m.cobros.size(); ++i) {
       const MesaPiso::Cobro& k = m.cobros[i];
-      const bool misma = MismaCopia(k.lineas, c.lineas) || (parte && !m.Fuera() && Paga(m, c) == k.pago);
+      const bool misma = MismaCopia(k.lineas, c.lineas) || (paga && *paga == k.pago);
       if (deEste(k) && misma && (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i))) suyo = i;
     }
     // Once the table left, a copy numbered otherwise than the one collected from (by places, or as
@@ -1596,8 +1597,9 @@ struct Piso {
     const EstadoPiso antes = Leer();
     const std::string error = ll.hacer();
     const EstadoPiso despues = Leer();
-    RC_LOG() << "step " << pasos << " (call " << static_cast<int>(ll.tipo) << " of tablet " << ll.d << (repeticion == Repeticion::No ? "" : ", asked again") << ") on table "
-             << ll.numero << ": \"" << error << "\", predicted " << esperada << std::endl;
+    RC_LOG() << "step " << pasos << " (call " << static_cast<int>(ll.tipo) << " of tablet " << ll.d
+             << (repeticion == Repeticion::No ? "" : ", asked again") << ") on table " << ll.numero << ": \"" << error
+             << "\", predicted " << esperada << std::endl;
     RC_ASSERT(Coincide(esperada, error));
     if (repeticion == Repeticion::No) {
       ultima = ll;
