@@ -1757,8 +1757,8 @@ struct PisoTomar : PuertaPiso {
 // or of that line's own); or numbered by places as a device reads the service's reply that hands
 // the table out (each line's last "b"), as it is or with its lines at 0 hidden and a line added
 // at its end; or with its last line deleted and a line of another article added under its
-// number, as the service's reply numbers the line it adds; now and then cut after its note was written and before its change committed, and
-// now and then asked again at once, its reply lost.
+// number, as the service's reply numbers the line it adds; now and then cut after its note was
+// written and before its change committed, and now and then asked again at once, its reply lost.
 struct PisoEscribir : PuertaPiso {
   int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(10);
   bool cortada = Uno(5) == 0, suArticulo = Uno(2) == 0, otraVez = Uno(4) == 0;

@@ -1136,7 +1136,13 @@ struct Resolver : rc::state::Command<ModeloNotas, SistemaNotas> {
     m.pendientes.erase(m.pendientes.begin() + static_cast<long>(cual));
     if (kConfirmar) return;
     const auto it = m.partes.find(p.numero);
-    if (it == m.partes.end() || it->second.nota != p.nota) return;
+    if (it == m.partes.end() || it->second.nota != p.nota) {
+      // Another note was put over it since: that note stays, and were it taken back too, what comes
+      // back is what this one replaced, as this one never stood.
+      for (ModeloNotas::Pendiente& q : m.pendientes)
+        if (q.numero == p.numero && q.antes && q.antes->nota == p.nota) q.antes = p.antes;
+      return;
+    }
     if (p.antes)
       it->second = *p.antes;
     else
