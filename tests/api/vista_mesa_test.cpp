@@ -1288,7 +1288,9 @@ struct Piso {
       if (falla) {
         r = RespuestaPiso::Fallo();
       } else {
-        for (LineaPiso& l : m.lineas) l.enviado = std::max(l.enviado, l.cantidad);
+        // Every line of the table is marked sent with the units it holds now: a line a part paid
+        // from, whose sent units were more, comes down to them.
+        for (LineaPiso& l : m.lineas) l.enviado = l.cantidad;
       }
     }
     ++m.version;
