@@ -186,19 +186,28 @@ std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicke
   return parejas;
 }
 
-// A reading that takes lines for deleted and lines for new holds only where no new line could be
-// one of them: a line read as new may not say the article and moment of a stored line (it would be
-// that line, or a share of it split off), nor, saying no moment, be of the article of a line read
-// as deleted.
+// Which lines of a reading are dubious as new (Dudosas).
+enum class Dudas {
+  // A line read as new that says the article and moment of a stored line: it would be that line,
+  // or a share of it split off on the device (a line of two beers made two lines of one), whose
+  // units the kitchen has had and would get again.
+  Partidas,
+  // And, for a reading that takes lines for deleted, a line saying no moment of the article of a
+  // line read as deleted: it could be that line.
+  YBorradas,
+};
+
+// A reading holds only where no line it reads as new could be a stored line (`dudas`).
 std::vector<const TLineaVenta*> SinNuevasDudosas(std::vector<const TLineaVenta*> parejas, const TTicket& guardado,
-                                                 const TTicket& copia, const TListaLineas* otras) {
+                                                 const TTicket& copia, const TListaLineas* otras,
+                                                 Dudas dudas = Dudas::YBorradas) {
   const TListaLineas& suyas = guardado.GetListaLineas();
   const auto dudosa = [&](const TLineaVenta& l) {
     if (std::find(parejas.begin(), parejas.end(), &l) != parejas.end()) return false;
     for (size_t k = 0; k < suyas.size(); ++k) {
       if (!suyas[k] || suyas[k]->Articulo->articulo_ != l.Articulo->articulo_) continue;
       if (AnyadidaALaVez(l, *suyas[k])) return true;
-      if (!l.HoraDelDispositivo && !parejas[k] && !PagadaEntera(*suyas[k])) return true;
+      if (dudas == Dudas::YBorradas && !l.HoraDelDispositivo && !parejas[k] && !PagadaEntera(*suyas[k])) return true;
     }
     return false;
   };
@@ -222,7 +231,8 @@ std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, 
   // The readings in the order of what they take on trust: the numbers and moments the service
   // handed out, then the order of the lines, then lines deleted under their numbers.
   try {
-    return Emparejar(guardado, copia, otras, Lectura::Entregada);
+    return SinNuevasDudosas(Emparejar(guardado, copia, otras, Lectura::Entregada), guardado, copia, otras,
+                            Dudas::Partidas);
   } catch (const std::runtime_error&) {
   }
   try {

@@ -75,6 +75,9 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
 // - by numbers, where a stored line not at 0 under whose number the copy holds only lines of other
 //   articles, while no copy line names its article, was deleted, and those lines are the device's,
 //   as lines beside a kept one are (a swap of two lines keeps both articles in the copy).
+// In each, no line read as new may say the article and moment of a stored line: it would be that
+// line, or a share of it split off on the device, which the kitchen would get again; in the last
+// two, nor may one saying no moment be of the article of a line read as deleted.
 // Any other copy is refused as ParejasPorNumero refuses it.
 std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, const TTicket& copia,
                                                        const TListaLineas* otras = nullptr);

@@ -462,7 +462,9 @@ TEST_F(VistaMesa, ACopyFromADeviceThatSawTheTableAsItStandsIsTheWaitersWord) {
 // sold again) or line 1 cannot be told, and the copy is refused at every door with nothing written
 // or printed. (Paired by the moment each line was added, it raised line 1 and the table owed a beer
 // more than was ordered and not paid.) A copy numbered by its places past a line paid whole reads
-// one way only, and is written.
+// one way only, and is written. A copy that splits a line of two beers into two of one, the second
+// at its end at the line's moment, holds a line that is that line's share or a new beer: refused (as
+// a new beer the kitchen got it a second time).
 TEST_F(VistaMesa, ACopyFromADeviceWithANoteNamesItsLinesByTheirNumbersOnly) {
   const struct {
     const char* como;
@@ -477,6 +479,8 @@ TEST_F(VistaMesa, ACopyFromADeviceWithANoteNamesItsLinesByTheirNumbersOnly) {
       {"numbered by places past the beer paid whole", {{"CANA", 1, 2}, {"COLA", 1, 2.5}, {"FLAN", 1, 4.5}},
        {{"CANA", 1, 2}, {"COLA", 0, 2.5}, {"FLAN", 0, 4.5}}, {{"COLA", 1, 2.5}, {"FLAN", 2, 4.5}},
        "CANA|0|N;COLA|1|N;FLAN|2|N"},
+      {"a line split in two", {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, {{"CANA", 0, 2}, {"COLA", 1, 2.5}},
+       {{"CANA", 1, 2}, {"COLA", 0, 2.5}, {"CANA", 1, 2}}, nullptr},
   };
   int vez = 0;
   for (const auto& c : casos) {
@@ -1074,9 +1078,10 @@ struct Piso {
   //   new, where of the readings that name the most stored lines there is exactly one.
   // - By numbers, where a stored line not at 0 with only lines of other articles under its number,
   //   its own article nowhere in the copy, was deleted.
-  // The last two hold only where no line read as new says a stored line's article and moment.
+  // Each holds only where no line read as new says a stored line's article and moment: it would be
+  // that line, or a share of it split off.
   static std::optional<std::vector<const LineaPiso*>> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
-    if (auto en = PorNumeros(m, c, false)) return en;
+    if (auto en = PorNumeros(m, c, false); en && SinNuevaDudosa(m, c, *en)) return en;
     if (auto en = PorLugares(m, c); en && SinNuevaDudosa(m, c, *en)) return en;
     if (auto en = PorNumeros(m, c, true); en && SinNuevaDudosa(m, c, *en)) return en;
     return std::nullopt;
@@ -1602,6 +1607,11 @@ struct Piso {
     RC_LOG() << "step " << pasos << " (call " << static_cast<int>(ll.tipo) << " of tablet " << ll.d
              << (repeticion == Repeticion::No ? "" : ", asked again") << ") on table " << ll.numero << ": \"" << error
              << "\", predicted " << esperada << std::endl;
+    if (!ll.copia.lineas.empty()) {
+      RC_LOG() << "  its copy: " << ll.copia.mesa;
+      for (const LineaPiso& l : ll.copia.lineas) RC_LOG() << ";" << l.num << "|" << l.articulo << "|" << l.cantidad << "|" << l.hora;
+      RC_LOG() << std::endl;
+    }
     RC_ASSERT(Coincide(esperada, error));
     if (repeticion == Repeticion::No) {
       ultima = ll;

@@ -135,7 +135,8 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
   const struct {
     const char* copia;
     std::vector<LineaNumerada> lineas;
-    const char* parejas;  // by ParejasPorNumero and by ParejasPorNumeroOLugar alike
+    const char* parejas;          // by ParejasPorNumero, and by ParejasPorNumeroOLugar unless:
+    const char* cobro = nullptr;  // by ParejasPorNumeroOLugar
   } casos[] = {
       {"the bravas' send asked again: they are the bravas it stored",
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "0;1;-;-;-;-"},
@@ -143,8 +144,10 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "14:00:00"}}, "0;-;-;-;-;-"},
       {"bravas added under the beer's number without a moment are new",
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1}}, "0;-;-;-;-;-"},
-      {"bravas under the beer's number while the stored ones keep theirs are new",
-       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 2, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "0;1;-;-;-;-"},
+      // A copy from a device with no note is refused for them by its own rule (ComprobarCopiaSinNota).
+      {"bravas under the beer's number at the moment of the stored ones, which keep theirs, are a share split off",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 2, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "0;1;-;-;-;-",
+       "refused"},
       {"a beer added beside the kept beer at a moment of its own is new",
        {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 1, "14:00:00"}}, "0;-;-;-;-;-"},
       {"that send asked again: the second beer is the one it stored, in either order",
@@ -161,7 +164,7 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
       {"two bravas under the beer's number, both at the stored bravas' moment",
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "refused"},
   };
-  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.parejas, c.parejas);
+  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.parejas, c.cobro ? c.cobro : c.parejas);
   // A part of a split bill: the bravas it leaves at 0 for the other parts are named alike.
   TTicket parte, otras;
   Llenar(parte, {{"CANA", 1, 1, "12:00:00"}});
@@ -194,6 +197,8 @@ TEST_F(LineasPorNumeroTest, ALineUnderANumberTheTableNeverUsedIsNamedByItsMoment
        "0;1;2;3;-;-", "0;1;2;3;4;5"},
       {"only bravas under the beer's number: every other line deleted", {{"PATATAS", 1, 1, "12:30:00"}}, "refused",
        "-;0;-;-;-;-"},
+      {"a beer split off the kept one under a number the table never used (as a device numbers it past the last)",
+       {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 9, "12:00:00"}}, "0;-;-;-;-;-", "refused"},
       {"a second beer under the bravas' number at the kept beer's moment",
        {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 2, "12:00:00"}}, "refused", "refused"},
       {"the whole table by the places the service handed out",
