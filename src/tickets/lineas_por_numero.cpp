@@ -186,7 +186,7 @@ std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicke
   return parejas;
 }
 
-// Which lines of a reading are dubious as new (Dudosas).
+// What makes a line that a reading takes for new one that could be a stored line.
 enum class Dudas {
   // A line read as new that says the article and moment of a stored line: it would be that line,
   // or a share of it split off on the device (a line of two beers made two lines of one), whose
@@ -207,7 +207,8 @@ std::vector<const TLineaVenta*> SinNuevasDudosas(std::vector<const TLineaVenta*>
     for (size_t k = 0; k < suyas.size(); ++k) {
       if (!suyas[k] || suyas[k]->Articulo->articulo_ != l.Articulo->articulo_) continue;
       if (AnyadidaALaVez(l, *suyas[k])) return true;
-      if (dudas == Dudas::YBorradas && !l.HoraDelDispositivo && !parejas[k] && !PagadaEntera(*suyas[k])) return true;
+      if (dudas == Dudas::YBorradas && !l.HoraDelDispositivo && !parejas[k] && !PagadaEntera(*suyas[k]))
+        return true;
     }
     return false;
   };

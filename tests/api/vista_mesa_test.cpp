@@ -1609,7 +1609,8 @@ struct Piso {
              << "\", predicted " << esperada << std::endl;
     if (!ll.copia.lineas.empty()) {
       RC_LOG() << "  its copy: " << ll.copia.mesa;
-      for (const LineaPiso& l : ll.copia.lineas) RC_LOG() << ";" << l.num << "|" << l.articulo << "|" << l.cantidad << "|" << l.hora;
+      for (const LineaPiso& l : ll.copia.lineas)
+        RC_LOG() << ";" << l.num << "|" << l.articulo << "|" << l.cantidad << "|" << l.hora;
       RC_LOG() << std::endl;
     }
     RC_ASSERT(Coincide(esperada, error));
