@@ -113,8 +113,15 @@ bool TCuentaMesa::Descontar() {
     if (!suyas[k] || !Paga(k)) continue;
     TLineaVenta& linea = *suyas[k];
     const double queda = Queda(k);
+    // The part takes the line's unsent units first, as its document says: the sent units it takes
+    // go with it, and the rest counts only its own as sent, so that units later added to it go to
+    // the kitchen.
+    const double paga = std::fabs(linea.CANTIDAD) - std::fabs(queda);
+    const double sinEnviar = std::max(0.0, std::fabs(linea.CANTIDAD) - std::fabs(linea.UDS_COMANDA));
+    const double enviadas = std::max(0.0, std::fabs(linea.UDS_COMANDA) - std::max(0.0, paga - sinEnviar));
     if (linea.Menu && !NadaQueda(linea.CANTIDAD)) EscalarPlatos(*linea.Menu, *linea.Menu, queda / linea.CANTIDAD);
     linea.SetCantidad(queda);
+    linea.SetUdsComanda(AlMilesimo(linea.UDS_COMANDA < 0 ? -enviadas : enviadas));
   }
   enCopia_.clear();
   // A paid line stays on the table at 0 while other lines are owed: every line keeps its place,

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "platform/rest/json_text.h"
 #include "tickets/ticket.h"
 
 using testing_support::ClienteDispositivo;
@@ -1517,6 +1518,49 @@ TEST_F(MesaPorPartes, AnEqualPartFromTheSameCopyIsAnsweredSoThatBothReadingsEndR
   EXPECT_EQ(Cobrar(parte), "1/2|");
   EXPECT_EQ(Vendido(), "CANA|2");
   EXPECT_EQ(Stock("CANA"), 46);
+}
+
+}  // namespace
+
+namespace {
+
+// A part takes a line's unsent units first, and the sent units it pays go with it: what is left
+// counts as sent only the units it holds. Two beers sent at M01, a part pays one; M01 is merged
+// into M02, whose sale never sold that line, and a device raises the beer there to two: the send
+// takes the second beer to the bar. (The rest counted both beers as sent: the raise went
+// nowhere, and the take handed the device a line of one beer marked two sent.)
+TEST_F(MesaPorPartes, TheSentUnitsAPartPaysLeaveTheLineWithIt) {
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON", ConHora(Documento("M01", {{"CANA", 2, 2}}, R"("ID":"g-a","ap":"S")")) + ",\"\"")
+                .error(),
+            "");
+  const int a = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g-a'");
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}}, Mesa(a, "g-a", R"("F":2)"))).substr(0, 2), "1/");
+  const std::string marcas = "SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER), CAST(UDS_COMANDA AS INTEGER), "
+                             "COMANDAIMPRESA FROM LINEAVENTA_APARCADO ORDER BY TICKET_, NUM_LIN";
+  EXPECT_EQ(Filas(marcas), "CANA|1|1|S");
+  EXPECT_EQ(Filas("SELECT CAST(UDS_COMANDA AS INTEGER) FROM LINEAVENTA"), "1") << "the part took a sent beer";
+
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON",
+                   ConHora(Documento("M02", {{"AGUA", 1, 1.5}}, R"("ID":"g-b","ap":"S")"), "12:10:00") + ",\"\"")
+                .error(),
+            "");
+  const int b = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g-b'");
+  ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":)" + std::to_string(a)) + "," +
+                                         Documento("M02", {}, R"("a":)" + std::to_string(b)) + ",\"\"")
+                .error(0),
+            "");
+  auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + std::to_string(b) + R"(,1,1,"",0,0,0,"")");
+  ASSERT_EQ(tomada.error(), "");
+  std::string copia = rest::ToJsonText(tomada.result()[0]);
+  const size_t cana = copia.find(R"("a":"CANA")");
+  ASSERT_NE(cana, std::string::npos);
+  EXPECT_EQ(copia.find(R"("X":1)", cana), copia.find(R"("X":)", cana)) << "handed out with one beer sent";
+  copia.replace(copia.find(R"("l":1)", cana), 5, R"("l":2)");
+  copia.insert(copia.size() - 1, R"(,"ap":"S")");
+  const auto antes = Impresos();
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON", copia + ",\"\"").error(), "");
+  EXPECT_NE(Impresos(), antes) << "the second beer goes to the bar";
+  EXPECT_EQ(Filas(marcas), "AGUA|1|1|S;CANA|2|2|S");
 }
 
 }  // namespace

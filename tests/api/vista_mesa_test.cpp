@@ -586,12 +586,14 @@ struct EstadoPiso {
 };
 
 // One line of a parked table: the number it keeps for the table's life, its article, its units,
-// the units the kitchen has of it and the moment it was added.
+// the units of them the kitchen has, the moment it was added and whether a send marked it as sent
+// (a line paid whole stays so, its units gone).
 struct LineaPiso {
   int num = 0;
   std::string articulo;
   int cantidad = 0, enviado = 0;
   std::string hora = "12:00:00";
+  bool impresa = false;
   bool operator==(const LineaPiso&) const = default;
 };
 using LineasPiso = std::vector<LineaPiso>;  // a table's by number; a copy's in its order
@@ -1277,7 +1279,7 @@ struct Piso {
       const std::string cocina = m.cocinaEn.value_or(estaba);
       bool enCocina = false, falla = false;
       for (const LineaPiso& l : m.lineas)
-        if (l.enviado > 0) enCocina = true, falla |= FallaCocinaDe(l.articulo);
+        if (l.impresa) enCocina = true, falla |= FallaCocinaDe(l.articulo);
       m.cocinaEn.reset();
       if (enCocina && cocina != m.lugar && falla) {
         m.cocinaEn = cocina;
@@ -1295,7 +1297,7 @@ struct Piso {
       } else {
         // Every line of the table is marked sent with the units it holds now: a line a part paid
         // from, whose sent units were more, comes down to them.
-        for (LineaPiso& l : m.lineas) l.enviado = l.cantidad;
+        for (LineaPiso& l : m.lineas) l.enviado = l.cantidad, l.impresa = true;
       }
     }
     ++m.version;
@@ -1404,7 +1406,8 @@ struct Piso {
       // A part's units are the unsent ones first.
       const int sinEnviar = std::max(0, l.cantidad - l.enviado);
       if (sinEnviar > 0) noEnviadas[l.articulo] += std::min(sinEnviar, paga);
-      // What the kitchen got of the line stays what it got.
+      // The sent units it pays go with it: the line counts as sent only what it holds of them.
+      l.enviado -= std::max(0, paga - sinEnviar);
       l.cantidad -= paga;
       m.vendidas.insert(l.num);
       m.vendido[l.articulo] += paga;
