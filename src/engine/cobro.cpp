@@ -466,8 +466,7 @@ void EnviadoComoLaMesa(const TTicket& mesa, const std::vector<const TLineaVenta*
     if (!suyas[k] || !enCopia[k]) continue;
     // The copy's own line (the pairing hands it read-only), which this collection stores.
     TLineaVenta& l = const_cast<TLineaVenta&>(*enCopia[k]);
-    const double sinEnviar = std::max(0.0, std::fabs(suyas[k]->CANTIDAD) - std::fabs(suyas[k]->UDS_COMANDA));
-    const double enviadas = std::fabs(l.CANTIDAD) - std::min(std::fabs(l.CANTIDAD), sinEnviar);
+    const double enviadas = TCuentaMesa::EnviadasQueToma(*suyas[k], l.CANTIDAD);
     l.UDS_COMANDA = l.CANTIDAD < 0 ? -enviadas : enviadas;
   }
 }

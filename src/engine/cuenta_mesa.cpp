@@ -106,6 +106,11 @@ bool TCuentaMesa::SeSalda() const {
   return true;
 }
 
+double TCuentaMesa::EnviadasQueToma(const TLineaVenta& linea, double unidades) {
+  const double sinEnviar = std::max(0.0, std::fabs(linea.CANTIDAD) - std::fabs(linea.UDS_COMANDA));
+  return std::fabs(unidades) - std::min(std::fabs(unidades), sinEnviar);
+}
+
 bool TCuentaMesa::Descontar() {
   if (!parte_) return true;
   TListaLineas& suyas = guardado_.GetListaLineas();
@@ -113,12 +118,10 @@ bool TCuentaMesa::Descontar() {
     if (!suyas[k] || !Paga(k)) continue;
     TLineaVenta& linea = *suyas[k];
     const double queda = Queda(k);
-    // The part takes the line's unsent units first, as its document says: the sent units it takes
-    // go with it, and the rest counts only its own as sent, so that units later added to it go to
-    // the kitchen.
-    const double paga = std::fabs(linea.CANTIDAD) - std::fabs(queda);
-    const double sinEnviar = std::max(0.0, std::fabs(linea.CANTIDAD) - std::fabs(linea.UDS_COMANDA));
-    const double enviadas = std::max(0.0, std::fabs(linea.UDS_COMANDA) - std::max(0.0, paga - sinEnviar));
+    // The sent units the part takes go with its document: the rest counts only its own as sent,
+    // so that units later added to it go to the kitchen.
+    const double enviadas = std::max(
+        0.0, std::fabs(linea.UDS_COMANDA) - EnviadasQueToma(linea, std::fabs(linea.CANTIDAD) - std::fabs(queda)));
     if (linea.Menu && !NadaQueda(linea.CANTIDAD)) EscalarPlatos(*linea.Menu, *linea.Menu, queda / linea.CANTIDAD);
     linea.SetCantidad(queda);
     linea.SetUdsComanda(AlMilesimo(linea.UDS_COMANDA < 0 ? -enviadas : enviadas));

@@ -34,6 +34,11 @@ class TCuentaMesa {
   // without parking it, or one that is no longer on the table).
   bool Ajena(const TLineaVenta& linea) const;
 
+  // Of `unidades` units a collection takes from parked line `linea`, those the kitchen had: it
+  // takes the line's unsent units first. The document's line carries them as sent, and the line a
+  // part leaves on the table loses them from its units sent (Descontar).
+  static double EnviadasQueToma(const TLineaVenta& linea, double unidades);
+
   // Whether parked ticket `numero` of series `serie` is still parked with some unit owed, read
   // on `query`.
   static bool QuedaPorCobrar(db::Query& query, int numero, int serie);
