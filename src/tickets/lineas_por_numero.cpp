@@ -18,6 +18,10 @@ bool PagadaEntera(const TLineaVenta& l) { return std::fabs(l.CANTIDAD) < 0.0005;
 
 }  // namespace
 
+bool Contradice(const TLineaVenta& suya, const TLineaVenta& guardada) {
+  return suya.HoraDelDispositivo && !guardada.HORA.IsZero() && !AnyadidaALaVez(suya, guardada);
+}
+
 bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada) {
   return suya.HoraDelDispositivo && suya.HORA.FormatDateTime() == guardada.HORA.FormatDateTime();
 }
@@ -84,8 +88,14 @@ std::vector<const TLineaVenta*> Emparejar(const TTicket& guardado, const TTicket
         CopiaIlegible();
       continue;
     }
+    // The one line of its article under its number is that line, unless it says a moment other
+    // than the line's: the device deleted the line and added one of its article, which took the
+    // number of its place (a device is handed each line's moment, and keeps it).
     if (suArticulo.size() == 1) {
-      parejas[k] = suArticulo.front();
+      if (Contradice(*suArticulo.front(), *suyas[k]))
+        sinNumero.push_back(suArticulo.front());
+      else
+        parejas[k] = suArticulo.front();
       continue;
     }
     // Two of its article under its number: the stored line is the one that says it was added at
@@ -156,7 +166,9 @@ std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicke
       donde.push_back(k);
     }
   const auto pagada = [&](size_t j) { return PagadaEntera(*mesa[j]); };
-  const auto misma = [&](size_t i, size_t j) { return suyas[i]->Articulo->articulo_ == mesa[j]->Articulo->articulo_; };
+  const auto misma = [&](size_t i, size_t j) {
+    return suyas[i]->Articulo->articulo_ == mesa[j]->Articulo->articulo_ && !Contradice(*suyas[i], *mesa[j]);
+  };
   // lectura[i][j]: of the readings of the copy's lines from i on as the stored lines from j on, the
   // most stored lines one names (-1: none reads) and in how many ways (1, or 2 for more).
   struct Mejor {

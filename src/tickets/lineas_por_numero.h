@@ -47,11 +47,19 @@ std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, con
 // second): a line without the device's moment says none.
 bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada);
 
+// Whether copy line `suya` says a moment other than stored line `guardada`'s: it is not that line,
+// whatever number it carries (the service hands each line out with its moment, and a device keeps
+// it; a line it adds says its own). A stored line without a moment (a row written without one)
+// is contradicted by none.
+bool Contradice(const TLineaVenta& suya, const TLineaVenta& guardada);
+
 // For each stored line of `guardado` (a parked ticket as stored), in order, the line of `copia` (or
 // of `otras`) under its number (LineasPorNumero), or null when the copy has none. Under a stored
 // line's number, beside the line of its article, the copy may hold lines it added by their places:
 // of other articles, or of the same article when each says a moment of its own and the line that
-// says the stored line's moment is that line. Each such line is the stored line of its article and
+// says the stored line's moment is that line. A line of its article that says another moment
+// (Contradice) is never that line, even alone under its number: the device deleted the stored line
+// and added one of its article in its place. Each such line is the stored line of its article and
 // moment (AnyadidaALaVez) that no copy line names by its number, when exactly one is; none, it is
 // new. Throws std::runtime_error with TTicket::kMesaCambiada when the copy numbers its lines
 // otherwise than the table: only lines of other articles under a stored line's number, or two of
@@ -69,9 +77,9 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
 // - by numbers, where a line under a number the table never used that says a stored line's article
 //   and moment is named by them, as a line beside a kept one is;
 // - by places: the copy's lines, in the order of their numbers (each once), are the table's lines
-//   in the table's order, each of the same article, lines at 0 left out (paid whole, which a device
-//   may hide) and lines after the table's last new, when of the readings naming the most stored
-//   lines there is exactly one;
+//   in the table's order, each of the same article and saying no other moment, lines at 0 left
+//   out (paid whole, which a device may hide) and lines after the table's last new, when of the
+//   readings naming the most stored lines there is exactly one;
 // - by numbers, where a stored line not at 0 under whose number the copy holds only lines of other
 //   articles, while no copy line names its article, was deleted, and those lines are the device's,
 //   as lines beside a kept one are (a swap of two lines keeps both articles in the copy).

@@ -2,6 +2,9 @@
 // device's JSON reader keeps it (of a member named twice, the last value: the line's place), with
 // the ordinary edits (lines deleted, articles added, lines at 0 hidden, lines numbered by their
 // places), is parked, sent or collected at the first try.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include "api/sondas_mesa.h"
+#include "support/leer_fichero.h"
 #include "support/test_database.h"
 #include "platform/rest/json_text.h"
 
@@ -254,6 +258,71 @@ TEST_F(CopiasEntregadas, ACopyMadeFromTheServicesOwnRepliesIsTakenAtTheFirstTry)
               c.queda);
     EXPECT_EQ(Vendido(), c.vendido);
     working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The print jobs in `carpeta` as name -> text.
+std::map<std::string, std::string> Trabajos(const std::filesystem::path& carpeta) {
+  std::map<std::string, std::string> trabajos;
+  if (std::filesystem::exists(carpeta))
+    for (const auto& f : std::filesystem::directory_iterator(carpeta))
+      trabajos[f.path().filename().string()] = testing_support::LeerFichero(f.path());
+  return trabajos;
+}
+
+// Ana deletes the cola the bar has made and adds a cola again, on the copy the service handed her
+// (a line added through the service, or by the device at its end): the number of its place is the
+// deleted cola's, and the moment it says is its own. The new cola reaches the bar once, under a
+// number the table never used; the same send asked again prints nothing more.
+TEST_F(CopiasEntregadas, ASentLineDeletedAndAddedAgainIsANewLine) {
+  const struct {
+    const char* como;
+    std::function<void(CopiaDispositivo&)> anadir;  // null: added through the service
+  } casos[] = {
+      {"through the service", nullptr},
+      {"by the device at its end", [](CopiaDispositivo& c) { c.Anadir("COLA", 2.5, "13:00:00"); }},
+  };
+  int mesa = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string guid = "g-otra-cola-" + std::to_string(++mesa);
+    const std::string nombre = "M2" + std::to_string(mesa);
+    ASSERT_EQ(Enviar(Primera(), Copia(nombre, {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}}, 0, guid, R"("ap":"S")")), "");
+    const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    ASSERT_EQ(Mesa(n), nombre + ":CANA|1|S;COLA|1|S");
+    auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
+                         R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+    ASSERT_EQ(tomada.error(), "");
+    CopiaDispositivo copia(tomada.result()[0]);
+    copia.Borrar("COLA");
+    if (c.anadir) {
+      c.anadir(copia);
+    } else {
+      auto anadida = Llamar(tablet, "ana", "tab1", "AddLineaTicket_v2", copia.Texto() + R"(,{"art":"COLA"},[],"")");
+      ASSERT_EQ(anadida.error(), "");
+      copia = CopiaDispositivo(anadida.result()[0]);
+    }
+    const auto antes = Trabajos(spool());
+    ASSERT_EQ(Enviar(Primera(), copia.Texto()), "");
+    std::string impreso;
+    for (const auto& [nombre, texto] : Trabajos(spool()))
+      if (!antes.count(nombre)) impreso += texto;
+    // A slip names a line by its concept: the article's name, or what the device wrote.
+    std::transform(impreso.begin(), impreso.end(), impreso.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(impreso.find("cola"), std::string::npos) << "the new cola reaches the bar:\n" << impreso;
+    EXPECT_EQ(impreso.find("caña"), std::string::npos) << "the beer is not made again:\n" << impreso;
+    EXPECT_EQ(Filas("SELECT NUM_LIN_ART || ':' || ARTICULO_ FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                    std::to_string(n) + " ORDER BY NUM_LIN"),
+              "0:CANA;2:COLA");
+    const std::string foto = Foto();
+    const auto trabajos = Trabajos(spool());
+    EXPECT_EQ(Enviar(Primera(), copia.Texto()), "") << "the same send asked again";
+    EXPECT_EQ(Foto(), foto) << "nothing written again";
+    EXPECT_EQ(Trabajos(spool()).size(), trabajos.size()) << "nothing printed again";
   }
 }
 

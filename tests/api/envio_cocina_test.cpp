@@ -733,11 +733,13 @@ TEST_F(EnvioAparcado, ALineDeletedAndAddedAgainGoesToTheKitchen) {
   EXPECT_EQ(Enviadas(), "CANA|S|2");
 }
 
-// The same beer sent under the number the table keeps for it is that line, whatever moment the
-// tablet says it was added at: nothing goes to the bar.
-TEST_F(EnvioAparcado, ALineUnderItsNumberIsTheStoredLineWhateverItsMoment) {
-  EXPECT_EQ(CanaDeLasDoceYMedia(R"("b":0)"), (std::map<std::string, int>{}));
+// The same, the new beers numbered by their place, which is the deleted beers' number: the tablet
+// was handed the noon beers with their moment, so beers that say half past are the ones it added.
+// They go to the bar once, and the retry finds them stored.
+TEST_F(EnvioAparcado, ALineUnderAStoredLinesNumberThatSaysAnotherMomentIsANewLine) {
+  EXPECT_EQ(CanaDeLasDoceYMedia(R"("b":0)"), (std::map<std::string, int>{{"barra", 1}}));
   EXPECT_EQ(Enviadas(), "CANA|S|2");
+  EXPECT_EQ(Filas("SELECT NUM_LIN_ART, CAST(HORA AS TIME) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), "1|30/12/1899 12:30:00");
 }
 
 // A line whose article the catalogue does not have is refused by the database when the ticket is

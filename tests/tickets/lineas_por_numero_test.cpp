@@ -163,6 +163,14 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
        {{"CANA", 1, 1, "12:00:00"}, {"AGUA", 1, 1, "13:00:00"}}, "refused"},
       {"two bravas under the beer's number, both at the stored bravas' moment",
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "refused"},
+      // A line the device was handed keeps its moment: one of its article under its number that
+      // says another is a line the device added in its place, once it deleted it.
+      {"the first beer deleted and a beer added in its place, at a moment of its own",
+       {{"CANA", 1, 1, "14:00:00"}, {"PATATAS", 1, 2, "12:30:00"}, {"CANA", 1, 3, "12:40:00"},
+        {"CAFE", 0, 4, "12:50:00"}, {"AGUA", 1, 5, "13:00:00"}, {"AGUA", 1, 6, "13:00:00"}},
+       "-;1;2;3;4;5"},
+      {"the two beers under each other's numbers, each at its own moment",
+       {{"CANA", 1, 1, "12:40:00"}, {"CANA", 1, 3, "12:00:00"}}, "1;-;0;-;-;-"},
   };
   for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.parejas, c.cobro ? c.cobro : c.parejas);
   // A part of a split bill: the bravas it leaves at 0 for the other parts are named alike.
@@ -201,6 +209,10 @@ TEST_F(LineasPorNumeroTest, ALineUnderANumberTheTableNeverUsedIsNamedByItsMoment
        {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 9, "12:00:00"}}, "0;-;-;-;-;-", "refused"},
       {"a second beer under the bravas' number at the kept beer's moment",
        {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 2, "12:00:00"}}, "refused", "refused"},
+      {"by those places, the second beer deleted and a beer added in its place at a moment of its own",
+       {{"CANA", 1, 0, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"CANA", 1, 2, "14:00:00"},
+        {"CAFE", 0, 3, "12:50:00"}, {"AGUA", 1, 4, "13:00:00"}, {"AGUA", 1, 5, "13:00:00"}},
+       "refused", "refused"},
       {"the whole table by the places the service handed out",
        {{"CANA", 1, 0, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"CANA", 1, 2, "12:40:00"},
         {"CAFE", 0, 3, "12:50:00"}, {"AGUA", 1, 4, "13:00:00"}, {"AGUA", 1, 5, "13:00:00"}},

@@ -275,8 +275,9 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
       // (the service hands lines out numbered by their places, a set menu's dishes between)
       {"the toast under a number the table never had, at its moment", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 7, 1}},
        "1S 2S"},
-      // (its number is the stored toast's: the moment the device says tells nothing against it)
-      {"the toast under its number at another moment", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 5}}, "1S 2S"},
+      // (its number is the stored toast's, but the moment it says is not: the device deleted the
+      // toast and added one in its place)
+      {"the toast under its number at another moment", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 5}}, "1S 0N"},
       {"a third toast on the same line", {{"CAFE", 1, 0, 0}, {"TOSTADA", 3, 1, 1}}, "1S 2S"},
       {"sent again without the moments, under the same numbers", {{"CAFE", 1, 0, -1}, {"TOSTADA", 2, 1, -1}},
        "1S 2S"},
