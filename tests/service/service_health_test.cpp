@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <map>
 #include <thread>
@@ -445,9 +447,16 @@ TEST_F(Health, TheThirdEngineFaultStopsAndSoDoesAnyErrorWhileTheCountStaysThere)
 // Memory the calls and connections freed goes back to the system at every check, whatever freed
 // it: request bodies that grew a piece at a time on several threads, interleaved with small
 // things that stay, and were then dropped (as slow bodies are when their connections end before
-// their calls) leave the free space of the allocator's arenas resident until a trim.
+// their calls) leave the free space of the allocator's arenas resident until a trim. Where the
+// threads happen to run one after the other, free() itself may hand back the top of an arena
+// whose pieces all went; the test keeps free() from trimming, so that what stays resident before
+// the check does not depend on how the threads were scheduled.
 TEST_F(Health, EveryCheckHandsBackWhatTheAllocatorKeepsFree) {
   if (testing_support::kBajoSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory aside";
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  struct UmbralDeRecorte {
+    ~UmbralDeRecorte() { ::mallopt(M_TRIM_THRESHOLD, 128 * 1024); }  // glibc's default
+  } umbral;
   ProcMemoryReader process;
   std::vector<std::string> bodies(1500);
   std::vector<std::unique_ptr<char[]>> stay;
