@@ -1069,14 +1069,15 @@ struct Piso {
   }
   // Which line of copy `c` is each stored line of `m` (null when none), read in three ways, the
   // first that reads holding; nothing when none does.
-  // - By numbers: under a stored line's number, the copy's line of its article is that line; beside
-  //   it (of another article, or of its article at another moment, the kept one being the line at
-  //   the stored line's moment) and under a number no stored line carries, a line is the stored
+  // - By numbers: under a stored line's number, the copy's line of its article at its moment is
+  //   that line; beside it (of another article, or of its article at another moment, which alone
+  //   under the number is a line added where the device deleted the stored one) and under a number
+  //   no stored line carries, a line is the stored
   //   line of its article and moment that no copy line names by its number, when exactly one is and
   //   no other line is it too, and new when none is. Only lines of other articles under a stored
   //   line's number, or two of its article neither at its moment or both, do not read.
   // - By places: the copy's lines in the order of their numbers (no number twice) are the table's
-  //   lines in order, each of the same article, lines at 0 left out and lines past the table's last
+  //   lines in order, each of the same article and moment, lines at 0 left out and lines past the table's last
   //   new, where of the readings that name the most stored lines there is exactly one.
   // - By numbers, where a stored line not at 0 with only lines of other articles under its number,
   //   its own article nowhere in the copy, was deleted.
@@ -1106,12 +1107,12 @@ struct Piso {
         if (!borradas || g.cantidad == 0 || nombrada) return std::nullopt;
       }
       for (const LineaPiso* l : bajo) {
-        const bool esElla = l->articulo == g.articulo && (deSuArticulo == 1 || l->hora == g.hora);
+        const bool esElla = l->articulo == g.articulo && l->hora == g.hora;
         if (esElla && en[k]) return std::nullopt;
         if (esElla) en[k] = l;
         else sueltas.push_back(l);
       }
-      if (deSuArticulo > 0 && !en[k]) return std::nullopt;
+      if (deSuArticulo > 1 && !en[k]) return std::nullopt;
     }
     for (const LineaPiso& l : c.lineas)
       if (!m.Linea(l.num)) sueltas.push_back(&l);
@@ -1143,7 +1144,7 @@ struct Piso {
         return;
       }
       if (m.lineas[k].cantidad == 0) leer(i, k + 1, nombradas);
-      if (i < orden.size() && orden[i]->articulo == m.lineas[k].articulo) {
+      if (i < orden.size() && orden[i]->articulo == m.lineas[k].articulo && orden[i]->hora == m.lineas[k].hora) {
         lectura[k] = orden[i];
         leer(i + 1, k + 1, nombradas + 1);
         lectura[k] = nullptr;
@@ -1195,9 +1196,7 @@ struct Piso {
     return true;
   }
   // The table as copy `c` leaves it, once the copy may write it: each stored line the copy stands
-  // for takes its units and the moment the copy gives it (a line deleted and added again of the
-  // same article under its number is that line, now said to be added when the device added it
-  // again), keeping its number and kitchen marks; a stored line at 0 stays,
+  // for takes its units, keeping its number, moment and kitchen marks; a stored line at 0 stays,
   // the others go, and each line the table does not hold is added under the number the device gave
   // it when the table never used that number (the first line under it), else under the next the
   // table never used.
@@ -1207,7 +1206,6 @@ struct Piso {
       LineaPiso g = m.lineas[k];
       if (en[k]) {
         g.cantidad = en[k]->cantidad;
-        g.hora = en[k]->hora;
         nuevas.push_back(g);
       } else if (g.cantidad == 0) {
         nuevas.push_back(g);
@@ -1772,8 +1770,8 @@ struct PisoTomar : PuertaPiso {
 // place (the number of a line it keeps, once the table's numbers have a gap: of another article,
 // or of that line's own); or numbered by places as a device reads the service's reply that hands
 // the table out (each line's last "b"), as it is or with its lines at 0 hidden and a line added
-// at its end; or with its last line deleted and a line of another article added under its
-// number, as the service's reply numbers the line it adds; now and then cut after its note was
+// at its end; or with its last line deleted and a line of another article, or of its own, added
+// under its number, as the service's reply numbers the line it adds; now and then cut after its note was
 // written and before its change committed, and now and then asked again at once, its reply lost.
 struct PisoEscribir : PuertaPiso {
   int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(10);
@@ -1832,9 +1830,9 @@ struct PisoEscribir : PuertaPiso {
     if (forma == 8)
       if (const std::string a = otro(); !a.empty()) anyadir(static_cast<int>(c.lineas.size()), a);
     if (forma == 9 && c.lineas.size() > 1) {
-      const int num = c.lineas.back().num;
+      const LineaPiso borrada = c.lineas.back();
       c.lineas.pop_back();
-      if (const std::string a = otro(); !a.empty()) anyadir(num, a);
+      if (const std::string a = suArticulo ? borrada.articulo : otro(); !a.empty()) anyadir(borrada.num, a);
     }
     if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
     const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), puerta == 1 ? R"("ap":"S")" : R"("F":0)");
@@ -1847,7 +1845,7 @@ struct PisoEscribir : PuertaPiso {
     if (otraVez) p.Paso(p.ultima, Piso::Repeticion::Seguida);
   }
   void show(std::ostream& os) const override {
-    os << "write " << d << " " << h << " door " << puerta << " form " << forma << (forma == 6 && suArticulo ? " same article" : "")
+    os << "write " << d << " " << h << " door " << puerta << " form " << forma << ((forma == 6 || forma == 9) && suArticulo ? " same article" : "")
        << (cortada ? " cut" : "") << (otraVez ? ", asked again" : "");
   }
 };

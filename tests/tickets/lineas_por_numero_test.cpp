@@ -237,7 +237,8 @@ TEST_F(LineasPorNumeroTest, ACopyByPlacesThatReadsTwoWaysIsRefused) {
 // line another article, is refused. Lines added under a kept line's number, of another article or
 // of its own at a moment of their own (one, or two alike), or without a moment, are each the stored
 // line of their article and moment that the copy does not keep, when exactly one is and no other
-// line claims it; new when none is; else refused.
+// line claims it; new when none is; else refused. A copy of new lines alone is read by its places,
+// a line at a stored line's place saying another moment being one added there.
 TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
   testing_support::ComprobarGenerado(
       [] {
@@ -319,17 +320,34 @@ TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
         if (rechazada) {
           esperado = "refused";
         } else if (!numerada) {
-          // Only new lines: a copy that numbers none counts by its places.
+          // Only new lines: a copy that numbers none counts by its places. The line at a stored
+          // line's number is that line when it says its moment, and one added in its place when
+          // it says another, which is the stored line of its article and moment not named by its
+          // number, when exactly one is and no other such line claims it.
+          std::vector<int> porLugar(m, -1);
+          std::vector<int> sueltas;
           for (int k = 0; k < m; ++k) {
             const int i = mesa[k].numero;
-            const bool hay = i < static_cast<int>(suyas.size());
-            if (hay && std::string(suyas[i].articulo) != mesa[k].articulo) esperado = "refused";
+            if (i >= static_cast<int>(suyas.size())) continue;
+            if (std::string(suyas[i].articulo) != mesa[k].articulo) esperado = "refused";
+            else if (std::string(suyas[i].hora) == mesa[k].hora) porLugar[k] = i;
+            else sueltas.push_back(i);
+          }
+          std::vector<int> porMomento(m, -1);
+          for (int i : sueltas) {
+            int es = -1, cuantas = 0;
+            for (int k = 0; k < m; ++k)
+              if (porLugar[k] < 0 && std::string(mesa[k].articulo) == suyas[i].articulo &&
+                  std::string(mesa[k].hora) == suyas[i].hora)
+                es = k, ++cuantas;
+            if (cuantas > 1 || (es >= 0 && porMomento[es] >= 0)) esperado = "refused";
+            else if (es >= 0) porMomento[es] = i;
           }
           if (esperado.empty())
-            for (int k = 0; k < m; ++k)
-              esperado += (k ? ";" : "") + (mesa[k].numero < static_cast<int>(suyas.size())
-                                                ? std::to_string(mesa[k].numero)
-                                                : std::string("-"));
+            for (int k = 0; k < m; ++k) {
+              const int i = porLugar[k] >= 0 ? porLugar[k] : porMomento[k];
+              esperado += (k ? ";" : "") + (i < 0 ? std::string("-") : std::to_string(i));
+            }
         } else {
           for (int k = 0; k < m; ++k) esperado += (k ? ";" : "") + (pareja[k] < 0 ? "-" : std::to_string(pareja[k]));
         }
