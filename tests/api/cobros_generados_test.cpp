@@ -80,6 +80,15 @@ struct LlamadaCobro {
     return t;
   }
   bool Factura() const { return pago == PagoCobro::Factura; }
+  // The lines its document stores, as (line, units): a whole collection's copy keeps every line,
+  // those at 0 too; a part's, only those it pays.
+  std::vector<std::pair<int, int>> Lineas() const { return LineasDe(parte, unidades); }
+  static std::vector<std::pair<int, int>> LineasDe(bool parte, const std::vector<int>& unidades) {
+    std::vector<std::pair<int, int>> lineas;
+    for (int i = 0; i < kLineasCobros; ++i)
+      if (!parte || unidades[i] != 0) lineas.emplace_back(i, unidades[i]);
+    return lineas;
+  }
   long long Contado() const { return pago == PagoCobro::Efectivo || pago == PagoCobro::Factura ? Total() : 0; }
   long long Tarjeta() const { return pago == PagoCobro::Tarjeta ? Total() : 0; }
   int Cliente() const { return pago == PagoCobro::Factura ? 3 : 0; }
@@ -92,6 +101,7 @@ struct DocumentoCobro {
   bool factura = false;
   int numero = 0;
   int cobrador = 0;  // who collected it: the tablet's identity then
+  bool parte = false;
   std::vector<int> unidades;
   long long contado = 0, tarjeta = 0;
   int cliente = 0;
@@ -173,9 +183,12 @@ struct ModeloCobros {
     return envioFallido;
   }
 
+  // Whether document `d` is what the collection `c` stores: the same kind, lines as the documents
+  // keep them (a whole collection its lines at 0 too), payment and collector.
   bool Cobrado(const DocumentoCobro& d, const LlamadaCobro& c) const {
-    return d.factura == c.Factura() && d.unidades == c.unidades && d.contado == c.Contado() &&
-           d.tarjeta == c.Tarjeta() && d.cliente == c.Cliente() && d.cobrador == identidad[c.tableta];
+    return d.factura == c.Factura() && LlamadaCobro::LineasDe(d.parte, d.unidades) == c.Lineas() &&
+           d.contado == c.Contado() && d.tarjeta == c.Tarjeta() && d.cliente == c.Cliente() &&
+           d.cobrador == identidad[c.tableta];
   }
 
   // What the collection `c` is, as the rules say: the tablet's own last part asked again with the
@@ -277,6 +290,7 @@ struct ModeloCobros {
     d.factura = c.Factura();
     d.numero = numero;
     d.cobrador = identidad[c.tableta];
+    d.parte = c.parte;
     d.unidades = c.unidades;
     d.contado = c.Contado();
     d.tarjeta = c.Tarjeta();
