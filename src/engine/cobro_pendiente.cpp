@@ -322,10 +322,8 @@ TCobroPorTerminar::TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal d
   TurnosDeCobro::Servicio().Tomar(ClaveDeCobro(documento_), true);
   anotado_ = true;
   try {
-    recuerdo_
-        .CobroPendientePrevio(documento_, {recibo_, cargo_, DetalleDelCobro(cargo, recibo_ ? entrada : std::nullopt)},
-                              testigo())
-        .Seguir(caja);
+    nota_ = {recibo_, cargo_, DetalleDelCobro(cargo, recibo_ ? entrada : std::nullopt)};
+    recuerdo_.CobroPendientePrevio(documento_, nota_, testigo()).Seguir(caja);
   } catch (...) {
     TurnosDeCobro::Servicio().Dejar(ClaveDeCobro(documento_));
     throw;
@@ -337,13 +335,7 @@ TCobroPorTerminar::~TCobroPorTerminar() {
 }
 
 void TCobroPorTerminar::Cerrar() noexcept {
-  if (!anotado_ || recibo_ || cargo_) return;
-  try {
-    recuerdo_.CobroQueda(documento_, {});
-  } catch (const std::exception& e) {
-    RegistrarPendiente(kLogError, "No se ha podido anotar como terminado el cobro del " + Nombre(documento_) + ": " +
-                                      e.what());
-  }
+  if (anotado_) Dejar(recuerdo_, documento_, nota_, recibo_, cargo_);
 }
 
 void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,

@@ -80,13 +80,16 @@ class TCobroPorTerminar {
   // The room charge was committed in the hotel; the receipt was printed.
   void CargoHecho() noexcept { cargo_ = false; }
   void ReciboHecho() noexcept { recibo_ = false; }
-  // Clears the note when nothing is left; else it stays for the repeat, the timer or the next
-  // start. Never throws (a note that cannot be cleared is logged).
+  // Clears the note when nothing is left; else, once a duty it named was done, leaves it naming
+  // only what is left (a receipt that failed after its charge was posted no longer waits for the
+  // hotel), for the repeat, the timer or the next start. Never throws (a note that cannot be
+  // written is logged).
   void Cerrar() noexcept;
 
  private:
   TRecuerdoMesas& recuerdo_;
   TDocumentoFinal documento_;
+  TCobroPendiente nota_;  // what was noted
   bool recibo_, cargo_;
   bool anotado_;  // something was noted, under the document's turn
 };

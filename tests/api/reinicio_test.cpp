@@ -537,6 +537,36 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), guids);
 }
 
+// A collection charged to the room posts its charge, and its receipt cannot print (the printers'
+// folder away): only the receipt is left to do. The service starts again with the hotel out of
+// reach and the printers back: the start prints the receipt, and says nothing of the charge, which
+// the hotel holds; the device asking again is answered with its number and prints nothing more.
+TEST_F(CobroPorTerminar, AReceiptLeftAfterItsChargeWasPostedIsPrintedWithTheHotelOutOfReach) {
+  const std::string cobro =
+      Documento("M01", {{"CANA", 1, 2.2}}, R"("ID":"gq","hot_res":1,"hot_hab":"102","hot_ser":2026,"hot_det":2)") +
+      R"(,0,0,1,"M01","")";
+  const auto cobrar = [&] {
+    const auto r = Llamar("CobrarTicketJSON", cobro);
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
+  };
+  const std::set<std::filesystem::path> antes = Spool();
+  SinImpresora();
+  ASSERT_EQ(cobrar(), "1/1|Cobrado 1/1, pero: Error enviando el documento a la impresora");
+  ASSERT_EQ(Cargos(1), 1);
+  ConImpresora();
+  const std::filesystem::path fuera = hotel->path() + ".fuera";
+  Reiniciar([&] { std::filesystem::rename(hotel->path(), fuera); });
+  std::filesystem::rename(fuera, hotel->path());
+  ConHotel();
+  EXPECT_EQ(Recibos(antes), 1) << "the start printed the receipt";
+  EXPECT_FALSE(LogHas("el cargo a la habitación no se ha podido guardar")) << "the charge was posted";
+  EXPECT_EQ(cobrar(), "1/1|");
+  TerminarDebidos(*data);
+  EXPECT_EQ(Recibos(antes), 1);
+  EXPECT_EQ(Cargos(1), 1);
+  EXPECT_TRUE(data->Recuerdo().CobrosPendientes().empty());
+}
+
 // While set, the commit that finds it true loses its reply: the engine committed, and the caller
 // is told the connection failed (a remote server's connection lost in the commit).
 std::function<bool()> perderRespuesta;
