@@ -580,7 +580,10 @@ struct EstadoPiso {
   std::string foto;                   // every parked table and sale row: what a refused call leaves
   std::map<std::string, int> trabajos;  // printer -> jobs
   UnidadesPiso enComanda;                  // units on the kitchen slips printed so far
-  std::map<int, UnidadesPiso> enviado;     // parked number -> units the kitchen has (UDS_COMANDA)
+  // Each parked line (its parked number times 1000 plus its line number) -> units of its article the
+  // kitchen has (UDS_COMANDA): a line deleted in the call that sends others takes nothing off what
+  // those others add.
+  std::map<int, UnidadesPiso> enviado;
   std::map<std::string, UnidadesPiso> vendido;  // the sale's GUID -> units on its final documents
   UnidadesPiso stock;                           // the bar's warehouse, articles that move stock
 };
@@ -944,7 +947,8 @@ struct Piso {
     e.trabajos = VistaMesa::Impresos(Carpeta());
     e.enComanda = Comandas();
     e.enviado = PorClave<int>(f->Filas(
-        "SELECT TICKET_, ARTICULO_, CAST(SUM(UDS_COMANDA) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
+        "SELECT TICKET_ * 1000 + NUM_LIN_ART, ARTICULO_, CAST(SUM(UDS_COMANDA) AS INTEGER) FROM LINEAVENTA_APARCADO "
+        "GROUP BY 1, 2"));
     e.vendido = PorClave<std::string>(
         f->Filas("SELECT T.ID, L.ARTICULO_, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM TICKET T JOIN LINEAVENTA L ON "
                  "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ GROUP BY 1, 2"));
@@ -1265,6 +1269,7 @@ struct Piso {
       if (en[k] && en[k]->cantidad > m.lineas[k].cantidad && m.vendidas.count(m.lineas[k].num))
         return RespuestaPiso::Texto(TTicket::kMesaCambiada);
     const std::string estaba = m.lugar;
+    const LineasPiso antes = m.lineas;
     Escribir(m, c, en);
     // A park ends the hold; the device that held the table goes on holding it through a move or
     // a bill not parked after it.
@@ -1272,11 +1277,12 @@ struct Piso {
     RespuestaPiso r = RespuestaPiso::Bien();
     if (cuenta && FallaCaja()) r = RespuestaPiso::Fallo();
     // A move tells the kitchen that has dishes of the table where it went, once it is committed,
-    // on the printers of those dishes; one whose slip failed is told by the next move.
+    // on the printers of those dishes: the table's as it stood before the move, the dishes the
+    // copy deletes with it among them. One whose slip failed is told by the next move.
     if (mueve) {
       const std::string cocina = m.cocinaEn.value_or(estaba);
       bool enCocina = false, falla = false;
-      for (const LineaPiso& l : m.lineas)
+      for (const LineaPiso& l : antes)
         if (l.impresa) enCocina = true, falla |= FallaCocinaDe(l.articulo);
       m.cocinaEn.reset();
       if (enCocina && cocina != m.lugar && falla) {
@@ -1627,8 +1633,8 @@ struct Piso {
 
     const bool fallo = esperada.forma == RespuestaPiso::Forma::FalloImpresion;
     if (impresoras == Impresoras::SinCarpeta) RC_ASSERT(despues.trabajos == antes.trabajos);
-    // Kitchen slips: what the call marked as sent on each table that stayed, once; a merge moves
-    // the kitchen's marks with the lines and prints none.
+    // Kitchen slips: what the call marked as sent on each line of a table that stayed, once; a
+    // merge moves the kitchen's marks with the lines and prints none.
     UnidadesPiso marcado;
     if (ll.tipo != TipoPiso::Agrupar)
       for (const auto& [n, uds] : despues.enviado)
