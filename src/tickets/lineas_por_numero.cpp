@@ -18,12 +18,12 @@ bool PagadaEntera(const TLineaVenta& l) { return std::fabs(l.CANTIDAD) < 0.0005;
 
 }  // namespace
 
-bool Contradice(const TLineaVenta& suya, const TLineaVenta& guardada) {
-  return suya.HoraDelDispositivo && !guardada.HORA.IsZero() && !AnyadidaALaVez(suya, guardada);
-}
-
 bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada) {
   return suya.HoraDelDispositivo && suya.HORA.FormatDateTime() == guardada.HORA.FormatDateTime();
+}
+
+bool Contradice(const TLineaVenta& suya, const TLineaVenta& guardada) {
+  return suya.HoraDelDispositivo && !guardada.HORA.IsZero() && !AnyadidaALaVez(suya, guardada);
 }
 
 std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, const TListaLineas* otras) {

@@ -309,8 +309,8 @@ TEST_F(CopiasEntregadas, ASentLineDeletedAndAddedAgainIsANewLine) {
     const auto antes = Trabajos(spool());
     ASSERT_EQ(Enviar(Primera(), copia.Texto()), "");
     std::string impreso;
-    for (const auto& [nombre, texto] : Trabajos(spool()))
-      if (!antes.count(nombre)) impreso += texto;
+    for (const auto& [trabajo, texto] : Trabajos(spool()))
+      if (!antes.count(trabajo)) impreso += texto;
     // A slip names a line by its concept: the article's name, or what the device wrote.
     std::transform(impreso.begin(), impreso.end(), impreso.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(impreso.find("cola"), std::string::npos) << "the new cola reaches the bar:\n" << impreso;
