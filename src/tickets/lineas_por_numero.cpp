@@ -198,6 +198,51 @@ std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicke
   return parejas;
 }
 
+// The copy read by its lines' moments alone, where neither its numbers nor its order name the
+// stored lines (a device numbers a line it adds by a place of its own, which can be a number the
+// table keeps for another line, after the service handed the table out numbered by places): the
+// copy's lines of one article that say one moment are the stored lines of that article and moment,
+// in the order of both, when there are as many of each, and new when there are none. Throws
+// CopiaIlegible when there are fewer (which was deleted cannot be told) or more (a share split off
+// on the device, which the kitchen would get again). A line saying no moment is new where no stored
+// line of its article is left unnamed (even one at 0: which it is cannot be told), else refused.
+std::vector<const TLineaVenta*> PorMomentos(const TTicket& guardado, const TTicket& copia, const TListaLineas* otras) {
+  std::vector<const TLineaVenta*> lineas;
+  for (const auto& l : copia.GetListaLineas())
+    if (l) lineas.push_back(l.get());
+  if (otras)
+    for (const auto& l : *otras)
+      if (l) lineas.push_back(l.get());
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  std::vector<const TLineaVenta*> parejas(suyas.size(), nullptr);
+  std::vector<bool> leida(lineas.size(), false);
+  for (size_t i = 0; i < lineas.size(); ++i) {
+    if (leida[i] || !lineas[i]->HoraDelDispositivo) continue;
+    const std::string& articulo = lineas[i]->Articulo->articulo_;
+    const std::string momento = lineas[i]->HORA.FormatDateTime();
+    std::vector<const TLineaVenta*> mias;
+    for (size_t j = i; j < lineas.size(); ++j)
+      if (!leida[j] && lineas[j]->HoraDelDispositivo && lineas[j]->Articulo->articulo_ == articulo &&
+          lineas[j]->HORA.FormatDateTime() == momento) {
+        leida[j] = true;
+        mias.push_back(lineas[j]);
+      }
+    std::vector<size_t> guardadas;
+    for (size_t k = 0; k < suyas.size(); ++k)
+      if (suyas[k] && suyas[k]->Articulo->articulo_ == articulo && AnyadidaALaVez(*lineas[i], *suyas[k]))
+        guardadas.push_back(k);
+    if (guardadas.empty()) continue;
+    if (guardadas.size() != mias.size()) CopiaIlegible();
+    for (size_t t = 0; t < mias.size(); ++t) parejas[guardadas[t]] = mias[t];
+  }
+  for (const TLineaVenta* l : lineas) {
+    if (l->HoraDelDispositivo) continue;
+    for (size_t k = 0; k < suyas.size(); ++k)
+      if (suyas[k] && !parejas[k] && suyas[k]->Articulo->articulo_ == l->Articulo->articulo_) CopiaIlegible();
+  }
+  return parejas;
+}
+
 // What makes a line that a reading takes for new one that could be a stored line.
 enum class Dudas {
   // A line read as new that says the article and moment of a stored line: it would be that line,
@@ -242,7 +287,8 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
 std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, const TTicket& copia,
                                                        const TListaLineas* otras) {
   // The readings in the order of what they take on trust: the numbers and moments the service
-  // handed out, then the order of the lines, then lines deleted under their numbers.
+  // handed out, then the order of the lines, then lines deleted under their numbers, then the
+  // moments alone.
   try {
     return SinNuevasDudosas(Emparejar(guardado, copia, otras, Lectura::Entregada), guardado, copia, otras,
                             Dudas::Partidas);
@@ -252,5 +298,9 @@ std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, 
     return SinNuevasDudosas(PorLugares(guardado, copia, otras), guardado, copia, otras);
   } catch (const std::runtime_error&) {
   }
-  return SinNuevasDudosas(Emparejar(guardado, copia, otras, Lectura::Editada), guardado, copia, otras);
+  try {
+    return SinNuevasDudosas(Emparejar(guardado, copia, otras, Lectura::Editada), guardado, copia, otras);
+  } catch (const std::runtime_error&) {
+  }
+  return SinNuevasDudosas(PorMomentos(guardado, copia, otras), guardado, copia, otras);
 }

@@ -82,10 +82,15 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
 //   readings naming the most stored lines there is exactly one;
 // - by numbers, where a stored line not at 0 under whose number the copy holds only lines of other
 //   articles, while no copy line names its article, was deleted, and those lines are the device's,
-//   as lines beside a kept one are (a swap of two lines keeps both articles in the copy).
+//   as lines beside a kept one are (a swap of two lines keeps both articles in the copy);
+// - by moments alone, where the device numbered a line it added by a place of its own that the
+//   table keeps for another line (past a set menu's dishes): the copy's lines of one article and
+//   moment are the stored lines of that article and moment, in the order of both, when there are
+//   as many, and new when there are none; a line saying no moment is new only where no stored line
+//   of its article is left unnamed.
 // In each, no line read as new may say the article and moment of a stored line: it would be that
 // line, or a share of it split off on the device, which the kitchen would get again; in the last
-// two, nor may one saying no moment be of the article of a line read as deleted.
+// three, nor may one saying no moment be of the article of a line read as deleted.
 // Any other copy is refused as ParejasPorNumero refuses it.
 std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, const TTicket& copia,
                                                        const TListaLineas* otras = nullptr);

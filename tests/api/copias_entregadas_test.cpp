@@ -219,6 +219,32 @@ TEST_F(CopiasEntregadas, ACopyMadeFromTheServicesOwnRepliesIsTakenAtTheFirstTry)
        "collect",
        "",
        "CANA|1;FLAN|1"},
+      // Past the set menus' dishes, the number of her line's place is one the table keeps for
+      // another line: the lines are told by the moments they were handed out with.
+      {"with set menus, the beer deleted and a beer added at her end, sent",
+       {{"CANA", 1, 2, 1}, {"COLA", 1, 2.5, 2}},
+       true,
+       nada,
+       [](CopiaDispositivo& c) {
+         c.Borrar("CANA");
+         c.Anadir("CANA", 2, "13:00:00");
+       },
+       nullptr,
+       "send",
+       "MENUDIA|2|S;ENSALADA|2|S;MERLUZA|2|S;FLAN|2|S;COLA|1|S;CANA|1|S",
+       ""},
+      {"with set menus, the beer deleted and a water added at her end, parked",
+       {{"CANA", 1, 2, 1}, {"COLA", 1, 2.5, 2}},
+       true,
+       nada,
+       [](CopiaDispositivo& c) {
+         c.Borrar("CANA");
+         c.Anadir("AGUA", 1.5, "13:00:00");
+       },
+       nullptr,
+       "park",
+       "MENUDIA|2|N;ENSALADA|2|N;MERLUZA|2|N;FLAN|2|N;COLA|1|N;AGUA|1|N",
+       ""},
   };
   int mesa = 0;
   for (const Caso& c : casos) {
@@ -327,3 +353,4 @@ TEST_F(CopiasEntregadas, ASentLineDeletedAndAddedAgainIsANewLine) {
 }
 
 }  // namespace
+

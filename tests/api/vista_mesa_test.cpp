@@ -1085,13 +1085,30 @@ struct Piso {
   //   new, where of the readings that name the most stored lines there is exactly one.
   // - By numbers, where a stored line not at 0 with only lines of other articles under its number,
   //   its own article nowhere in the copy, was deleted.
+  // - By moments: the copy's lines of one article and moment are the table's of that article and
+  //   moment, in the order of both, where there are as many; new where the table has none.
   // Each holds only where no line read as new says a stored line's article and moment: it would be
   // that line, or a share of it split off.
   static std::optional<std::vector<const LineaPiso*>> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
     if (auto en = PorNumeros(m, c, false); en && SinNuevaDudosa(m, c, *en)) return en;
     if (auto en = PorLugares(m, c); en && SinNuevaDudosa(m, c, *en)) return en;
     if (auto en = PorNumeros(m, c, true); en && SinNuevaDudosa(m, c, *en)) return en;
+    if (auto en = PorMomentos(m, c); en && SinNuevaDudosa(m, c, *en)) return en;
     return std::nullopt;
+  }
+  static std::optional<std::vector<const LineaPiso*>> PorMomentos(const MesaPiso& m, const CopiaPiso& c) {
+    // Per article and moment: the copy's lines, and the table's, in order.
+    std::map<std::pair<std::string, std::string>, std::pair<std::vector<const LineaPiso*>, std::vector<size_t>>> de;
+    for (const LineaPiso& l : c.lineas) de[{l.articulo, l.hora}].first.push_back(&l);
+    for (size_t k = 0; k < m.lineas.size(); ++k) de[{m.lineas[k].articulo, m.lineas[k].hora}].second.push_back(k);
+    std::vector<const LineaPiso*> en(m.lineas.size(), nullptr);
+    for (const auto& [clave, lineas] : de) {
+      const auto& [suyas, mesa] = lineas;
+      if (suyas.empty() || mesa.empty()) continue;
+      if (suyas.size() != mesa.size()) return std::nullopt;
+      for (size_t i = 0; i < suyas.size(); ++i) en[mesa[i]] = suyas[i];
+    }
+    return en;
   }
   static std::optional<std::vector<const LineaPiso*>> PorNumeros(const MesaPiso& m, const CopiaPiso& c,
                                                                  bool borradas) {

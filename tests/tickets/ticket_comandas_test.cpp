@@ -235,9 +235,9 @@ TEST_F(TicketComandasTest, ACopyWithoutANoteMayOnlyAddToTheTable) {
 
 // A device sends its ticket again: its lines take what the parked copy says went to the kitchen,
 // line by line, where the line is the same line: the one under its number (a copy numbered by its
-// places past lines paid whole read so), whatever moment the device says; a line the table does not
-// hold under its number is a new dish, and a copy whose numbers name lines of other articles cannot
-// be read.
+// places past lines paid whole read so) unless it says another moment, or else the one of its
+// article and moment; a line the table does not hold is a new dish, and a copy whose lines cannot
+// be told apart cannot be read.
 TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
   tdb.Exec("INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
            "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('SOPA', 'Sopa');"
@@ -282,8 +282,9 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
       {"sent again without the moments, under the same numbers", {{"CAFE", 1, 0, -1}, {"TOSTADA", 2, 1, -1}},
        "1S 2S"},
       {"numbering none, by its places", {{"CAFE", 1, -1, -1}, {"TOSTADA", 2, -1, -1}}, "1S 2S"},
-      // Numbers that name stored lines of other articles: which line is which cannot be told.
-      {"the coffee deleted: the lines after it moved up", {{"TOSTADA", 2, 0, 1}, {"MDIA", 1, 1, 2}}, "refused"},
+      // Numbers that name stored lines of other articles: each line is told by its moment.
+      {"the coffee deleted: the lines after it moved up", {{"TOSTADA", 2, 0, 1}, {"MDIA", 1, 1, 2}}, "2S 1S/SS"},
+      // Nor by its moment: which line is which cannot be told.
       {"a second coffee under the toast's number, at the coffee's moment", {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}},
        "refused"},
       // Every line deleted and a water added, numbered by its place: no copy line names a stored
