@@ -672,8 +672,7 @@ Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio)
     // be a new part alike, which nothing stored pays).
     if (!juicio.admitida) throw std::runtime_error(TTicket::kMesaCambiada);
     auto cuenta = std::make_unique<TCuentaMesa>(*tomada.mesa, c.ticket, juicio.enCopia, c.otrasPartes != nullptr,
-                                                !documentos.empty(),
-                                                juicio.vista == TGuardaAparcado::Vista::Atrasada);
+                                                documentos, juicio.vista);
     if (!cuenta->Debe()) throw std::runtime_error(TTicket::kMesaCambiada);
     cuenta->PlatosDeLosMenus();
     decision.cuenta = std::move(cuenta);

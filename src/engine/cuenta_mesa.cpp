@@ -38,18 +38,20 @@ void EscalarPlatos(TMenuTPV& menu, const TMenuTPV& segun, double factor) {
 }  // namespace
 
 TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia,
-                         bool parte, bool yaCobrada, bool atrasada)
-    : guardado_(guardado), cobro_(cobro), enCopia_(std::move(enCopia)), parte_(parte), yaCobrada_(yaCobrada) {
+                         bool parte, const std::vector<venta::Documento>& vendidos, TGuardaAparcado::Vista vista)
+    : guardado_(guardado), cobro_(cobro), enCopia_(std::move(enCopia)), parte_(parte), yaCobrada_(!vendidos.empty()) {
+  const bool yaCobrada = yaCobrada_, atrasada = vista == TGuardaAparcado::Vista::Atrasada;
   // A whole table collected before any part of it was paid, by a device that saw it as it stands
   // (or one the service knows nothing of), may bring more than was parked (a dish added on the
   // device): nothing of it is paid yet.
   if (!parte_ && !yaCobrada && !atrasada) return;
   // Once a part is paid, a line the table does not hold is nothing it owes: it was paid and
-  // left the table, or the copy numbers the table otherwise than it stands now. Neither is one
-  // in the copy of a device behind the table: another device took it off.
+  // left the table, or the copy numbers the table otherwise than it stands now, unless it is one
+  // the device added since it saw the table as it stands. Neither is one in the copy of a device
+  // behind the table: another device took it off.
   if (yaCobrada || atrasada)
     for (const auto& l : cobro_.GetListaLineas())
-      if (l && !NadaQueda(l->CANTIDAD) && Ajena(*l)) debe_ = false;
+      if (l && !NadaQueda(l->CANTIDAD) && Ajena(*l) && !AnyadidaAlDia(*l, vendidos, vista)) debe_ = false;
   const TListaLineas& suyas = guardado_.GetListaLineas();
   for (size_t k = 0; k < suyas.size() && debe_; ++k) {
     const TLineaVenta* pide = Paga(k);
@@ -80,6 +82,15 @@ bool TCuentaMesa::QuedaPorCobrar(db::Query& query, int numero, int serie) {
 
 bool TCuentaMesa::Ajena(const TLineaVenta& linea) const {
   return std::find(enCopia_.begin(), enCopia_.end(), &linea) == enCopia_.end();
+}
+
+bool TCuentaMesa::AnyadidaAlDia(const TLineaVenta& linea, const std::vector<venta::Documento>& vendidos,
+                                TGuardaAparcado::Vista vista) {
+  if (vista != TGuardaAparcado::Vista::AlDia || !linea.HoraDelDispositivo) return false;
+  const std::pair<std::string, std::string> suya{linea.Articulo->articulo_, linea.HORA.FormatDateTime()};
+  return std::none_of(vendidos.begin(), vendidos.end(), [&](const venta::Documento& d) {
+    return std::find(d.momentos.begin(), d.momentos.end(), suya) != d.momentos.end();
+  });
 }
 
 void TCuentaMesa::PlatosDeLosMenus() {

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "tickets/guarda_aparcado.h"
+#include "tickets/vendido.h"
+
 class TTicket;
 class TLineaVenta;
 namespace db {
@@ -18,13 +21,13 @@ class TCuentaMesa {
   // The account of the parked table `guardado` (as stored now, its row held by the caller) for
   // the collection `cobro`, whose line for each stored line is `enCopia` (ParejasPorNumeroOLugar(
   // guardado, cobro, the copy's lines left at 0 for the other parts)): a part of a split bill when
-  // `parte`, else the whole table. `yaCobrada`: some part of the table was paid
-  // already, so that a whole collection too must ask for no more than is left. `atrasada`: the
-  // collecting device's last-seen state of the table is behind the table's, so that a line its
-  // copy holds and the table does not is one another device took off, owed no more, and the
-  // collection too asks for no more than is left.
+  // `parte`, else the whole table. `vendidos`: what the sale's documents sold; once a part of the
+  // table was paid (there is one), a whole collection too must ask for no more than is left.
+  // `vista`: what the collecting device last saw of the table. A device behind the table holds
+  // lines another device took off, owed no more, and asks for no more than is left too; one that
+  // saw the table as it stands holds no line it was not handed but those it added since.
   TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia, bool parte,
-              bool yaCobrada, bool atrasada = false);
+              const std::vector<venta::Documento>& vendidos, TGuardaAparcado::Vista vista);
 
   // Whether the table owes every unit the collection asks of its lines: each pays no more of the
   // parked line it stands for than is left on it, with the same sign.
@@ -33,6 +36,13 @@ class TCuentaMesa {
   // Whether the collection's line `linea` stands for no parked line (a line the device added
   // without parking it, or one that is no longer on the table).
   bool Ajena(const TLineaVenta& linea) const;
+
+  // Whether line `linea`, which stands for no parked line, is one the device added since it was
+  // handed the table as it stands (`vista` AlDia): it says the moment it was added, and no
+  // document of the sale sold a line of its article at that moment (a line a part paid that was
+  // never on the table, which the copy may still hold).
+  static bool AnyadidaAlDia(const TLineaVenta& linea, const std::vector<venta::Documento>& vendidos,
+                            TGuardaAparcado::Vista vista);
 
   // Of `unidades` units a collection takes from parked line `linea`, those the kitchen had: it
   // takes the line's unsent units first. The document's line carries them as sent, and the line a

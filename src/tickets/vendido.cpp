@@ -45,7 +45,7 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
   const std::string otros = factura ? "" : "D.OTRASFP, D.POSARIN, D.HABITACION_POSARIN, D.FACTURADO, ";
   q.Close();
   q.SetSql("SELECT D.SERIE_, D." + k + " AS NUMERO, D.IMPORTETOTAL, D.CLIENTE_, D.CONTADO, D.TARJETA, D.VALE, " +
-           "D.CUENTA, D.CAMBIO, D.BONIFICACION, " + otros + "L.NUM_LIN_ART, L.ARTICULO_, L.CANTIDAD, L.PRECIO FROM " +
+           "D.CUENTA, D.CAMBIO, D.BONIFICACION, " + otros + "L.NUM_LIN_ART, L.ARTICULO_, L.CANTIDAD, L.PRECIO, L.HORA FROM " +
            d + " D LEFT JOIN " + l + " L ON L." + k + " = D." + k + " + 0 AND L.SERIE_ = D.SERIE_ + 0 AND " +
            "L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + l + " M WHERE M." + k + " = L." + k +
            " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART) WHERE D.ID = :ID ORDER BY D.SERIE_, D." + k);
@@ -72,6 +72,9 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
     leidos.back().documento.lineas.emplace_back(
         q.FieldByName("NUM_LIN_ART").AsInteger(), q.FieldByName("ARTICULO_").AsString(),
         std::llround(q.FieldByName("CANTIDAD").AsDouble() * 1000), std::llround(q.FieldByName("PRECIO").AsDouble() * 10000));
+    leidos.back().documento.momentos.emplace_back(
+        q.FieldByName("ARTICULO_").AsString(),
+        q.FieldByName("HORA").IsNull() ? std::string() : q.FieldByName("HORA").AsDateTime().FormatDateTime());
   }
   q.Close();
 }

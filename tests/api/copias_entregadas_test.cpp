@@ -354,3 +354,90 @@ TEST_F(CopiasEntregadas, ASentLineDeletedAndAddedAgainIsANewLine) {
 
 }  // namespace
 
+
+namespace {
+
+// A diner has paid his beer as a part; Ana then adds a water on her tablet, on the copy the service
+// handed her of the table as it stands, and collects the rest with it, whole or as the last part:
+// the water is a new sale, as it would be before any part. A water that was never on the table
+// and was paid in a part is not owed again, whatever copy still holds it; nor is a line added by
+// a tablet the service never handed the table, which may be one a part paid.
+//
+// How the rest is asked: from a new take with the water added (whole, or as a part), from the
+// copy the part was paid from, or from her other tablet's copy, made without a take.
+enum class Resto { Entera, Parte, MismaCopia, OtraTableta };
+
+TEST_F(CopiasEntregadas, ALineAddedOnTheDeviceAfterAPartIsSoldWithTheRest) {
+  const struct {
+    const char* como;
+    // The part paid first: from the copy of her take, with the water added on it first, or not.
+    bool aguaEnLaParte;
+    Resto resto;
+    const char* respuesta;  // the rest's refusal; null: collected
+    const char* vendido;
+  } casos[] = {
+      {"a water added after the part, the rest collected whole", false, Resto::Entera, nullptr,
+       "AGUA|1;CANA|2"},
+      {"a water added after the part, paid with the rest as the last part", false, Resto::Parte, nullptr,
+       "AGUA|1;CANA|2"},
+      {"a water the part paid, the same copy collected whole", true, Resto::MismaCopia,
+       " |la mesa ha cambiado: recupérela de nuevo", "AGUA|1;CANA|1"},
+      {"a water added by a tablet never handed the table", false, Resto::OtraTableta,
+       " |la mesa ha cambiado: recupérela de nuevo", "CANA|1"},
+  };
+  int mesa = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string guid = "g-agua-" + std::to_string(++mesa);
+    ASSERT_EQ(Aparcar(Primera(), Copia("M3" + std::to_string(mesa), {{"CANA", 2, 2, 0}}, 0, guid, "")), "");
+    const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    const auto tomar = [&] {
+      auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
+                           R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+      EXPECT_EQ(tomada.error(), "");
+      return CopiaDispositivo(tomada.result()[0]);
+    };
+    CopiaDispositivo primera = tomar();
+    if (c.aguaEnLaParte) primera.Anadir("AGUA", 1.5, "13:00:00");
+    {
+      CopiaDispositivo parte(primera.d);
+      if (c.aguaEnLaParte)
+        parte.Parte({{"CANA", 1}, {"AGUA", 1}}, 3.5);
+      else
+        parte.Parte({{"CANA", 1}}, 2);
+      const std::string r = Cobrar(Primera(), parte.Texto(), true);
+      ASSERT_TRUE(r.starts_with("1/") && r.ends_with("|")) << r;
+    }
+    std::string r;
+    if (c.resto == Resto::MismaCopia) {
+      primera.Pagar(5.5);
+      r = Cobrar(Primera(), primera.Texto(), false);
+    } else if (c.resto == Resto::OtraTableta) {
+      // Her first tablet lets the table go.
+      CopiaDispositivo suelta = tomar();
+      ASSERT_EQ(Aparcar(Primera(), suelta.Texto()), "");
+      r = Cobrar(Segunda(),
+                 Copia("M3" + std::to_string(mesa), {{"CANA", 1, 2, 0}, {"AGUA", 1, 1.5, 1, "13:00:00"}}, n, guid,
+                       R"("F":3.5)"),
+                 false);
+    } else {
+      CopiaDispositivo resto = tomar();
+      resto.Anadir("AGUA", 1.5, "13:00:00");
+      if (c.resto == Resto::Entera) {
+        resto.Pagar(3.5);
+        r = Cobrar(Primera(), resto.Texto(), false);
+      } else {
+        resto.Parte({{"CANA", 1}, {"AGUA", 1}}, 3.5);
+        r = Cobrar(Primera(), resto.Texto(), true);
+      }
+    }
+    if (c.respuesta)
+      EXPECT_EQ(r, c.respuesta);
+    else
+      EXPECT_TRUE(r.starts_with("1/") && r.ends_with("|")) << r;
+    EXPECT_EQ(Vendido(), c.vendido);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+  }
+}
+
+}  // namespace
