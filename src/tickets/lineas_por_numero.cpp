@@ -202,7 +202,8 @@ std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicke
 // stored lines (a device numbers a line it adds by a place of its own, which can be a number the
 // table keeps for another line, after the service handed the table out numbered by places): the
 // copy's lines of one article that say one moment are the stored lines of that article and moment,
-// in the order of both, when there are as many of each, and new when there are none. Throws
+// in the order of the table and of the copy's numbers (each its own), when there are as many of
+// each, and new when there are none. Throws
 // CopiaIlegible when there are fewer (which was deleted cannot be told) or more (a share split off
 // on the device, which the kitchen would get again). A line saying no moment is new where no stored
 // line of its article is left unnamed (even one at 0: which it is cannot be told), else refused.
@@ -233,6 +234,14 @@ std::vector<const TLineaVenta*> PorMomentos(const TTicket& guardado, const TTick
         guardadas.push_back(k);
     if (guardadas.empty()) continue;
     if (guardadas.size() != mias.size()) CopiaIlegible();
+    // Lines alike but for their places go by the numbers the copy gives them, each its own (the
+    // part's own lines come before those it leaves to the others in the list, not in the table).
+    if (mias.size() > 1) {
+      std::stable_sort(mias.begin(), mias.end(),
+                       [](const TLineaVenta* a, const TLineaVenta* b) { return a->NUM_LIN_ART < b->NUM_LIN_ART; });
+      for (size_t t = 0; t < mias.size(); ++t)
+        if (mias[t]->NUM_LIN_ART < 0 || (t > 0 && mias[t]->NUM_LIN_ART == mias[t - 1]->NUM_LIN_ART)) CopiaIlegible();
+    }
     for (size_t t = 0; t < mias.size(); ++t) parejas[guardadas[t]] = mias[t];
   }
   for (const TLineaVenta* l : lineas) {

@@ -85,8 +85,8 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
 //   as lines beside a kept one are (a swap of two lines keeps both articles in the copy);
 // - by moments alone, where the device numbered a line it added by a place of its own that the
 //   table keeps for another line (past a set menu's dishes): the copy's lines of one article and
-//   moment are the stored lines of that article and moment, in the order of both, when there are
-//   as many, and new when there are none; a line saying no moment is new only where no stored line
+//   moment are the stored lines of that article and moment, in the order of the table and of the
+//   copy's numbers (each its own), when there are as many, and new when there are none; a line saying no moment is new only where no stored line
 //   of its article is left unnamed.
 // In each, no line read as new may say the article and moment of a stored line: it would be that
 // line, or a share of it split off on the device, which the kitchen would get again; in the last

@@ -1086,7 +1086,8 @@ struct Piso {
   // - By numbers, where a stored line not at 0 with only lines of other articles under its number,
   //   its own article nowhere in the copy, was deleted.
   // - By moments: the copy's lines of one article and moment are the table's of that article and
-  //   moment, in the order of both, where there are as many; new where the table has none.
+  //   moment, in the order of the table and of the copy's numbers (no number twice), where there
+  //   are as many; new where the table has none.
   // Each holds only where no line read as new says a stored line's article and moment: it would be
   // that line, or a share of it split off.
   static std::optional<std::vector<const LineaPiso*>> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
@@ -1106,7 +1107,12 @@ struct Piso {
       const auto& [suyas, mesa] = lineas;
       if (suyas.empty() || mesa.empty()) continue;
       if (suyas.size() != mesa.size()) return std::nullopt;
-      for (size_t i = 0; i < suyas.size(); ++i) en[mesa[i]] = suyas[i];
+      std::vector<const LineaPiso*> porNumero = suyas;
+      std::stable_sort(porNumero.begin(), porNumero.end(),
+                       [](const LineaPiso* a, const LineaPiso* b) { return a->num < b->num; });
+      for (size_t i = 1; i < porNumero.size(); ++i)
+        if (porNumero[i]->num == porNumero[i - 1]->num) return std::nullopt;
+      for (size_t i = 0; i < porNumero.size(); ++i) en[mesa[i]] = porNumero[i];
     }
     return en;
   }
