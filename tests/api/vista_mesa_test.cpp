@@ -649,6 +649,8 @@ struct MesaPiso {
   bool envioFallido = false;
   std::set<int> vendidas;      // line numbers the sale's documents hold
   UnidadesPiso vendido;        // units the sale's documents sold
+  int documentos = 0;          // the sale's documents (the table's bill is none)
+  std::set<std::pair<std::string, std::string>> momentosVendidos;  // each sold line's article and moment
   // Its writes counted: each rewrites its rows, so that a device handed it before is behind.
   int version = 0;
   // The device (and its session) whose note is the last one written of the table: a note stands
@@ -1413,15 +1415,26 @@ struct Piso {
     if (!lectura) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
     const std::vector<const LineaPiso*>& en = *lectura;
     // A part names every stored line still owed; a whole collection keeps every stored line at its
-    // units; neither asks more of a line than the table owes, nor a line the table does not hold.
+    // units; neither asks more of a line than the table owes.
     for (size_t k = 0; k < m.lineas.size(); ++k) {
       const int pide = en[k] ? en[k]->cantidad : 0;
       if (m.lineas[k].cantidad > 0 && !en[k]) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
       if (!parte && pide < m.lineas[k].cantidad) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
       if (pide > m.lineas[k].cantidad) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
     }
-    for (const LineaPiso& l : c.lineas)
-      if (!Empareja(en, l) && l.cantidad > 0) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    // A line the table does not hold is a dish added on the device, sold with the collection: from
+    // a device not behind the table while nothing of the sale was collected; after that, only from
+    // a device that saw the table as it stands, where no document of the sale sold its article at
+    // its moment (a line a part paid that was never on the table).
+    std::vector<const LineaPiso*> nuevas;
+    for (const LineaPiso& l : c.lineas) {
+      if (Empareja(en, l) || l.cantidad == 0) continue;
+      const bool antes = m.documentos == 0 && vista != TGuardaAparcado::Vista::Atrasada;
+      const bool alDia =
+          vista == TGuardaAparcado::Vista::AlDia && !m.momentosVendidos.count({l.articulo, l.hora});
+      if (!antes && !alDia) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+      nuevas.push_back(&l);
+    }
     UnidadesPiso noEnviadas;
     PagoPiso pago;
     ++m.version;
@@ -1438,7 +1451,17 @@ struct Piso {
       l.cantidad -= paga;
       m.vendidas.insert(l.num);
       m.vendido[l.articulo] += paga;
+      m.momentosVendidos.insert({l.articulo, l.hora});
     }
+    // Each dish added on the device goes on the document under a number the table never used, as
+    // one the kitchen never got.
+    for (const LineaPiso* l : nuevas) {
+      m.vendidas.insert(m.NumeroNuevo());
+      m.vendido[l->articulo] += l->cantidad;
+      m.momentosVendidos.insert({l->articulo, l->hora});
+      noEnviadas[l->articulo] += l->cantidad;
+    }
+    ++m.documentos;
     if (!m.Debe()) {
       Sale(m, c.numero, SalidaPiso::Cobrada);
     } else {
@@ -1879,12 +1902,12 @@ struct PisoEscribir : PuertaPiso {
   }
 };
 
-// One unit of the first line the device's copy still owes, as a part; or its copy whole; now and
-// then from the copy numbered by places, as a device reads the reply that handed it the table;
-// now and then cut before its commit.
+// One unit of the first line the device's copy still owes, as a part; or its copy whole, now and
+// then with a dish the device added at its end; now and then from the copy numbered by places, as
+// a device reads the reply that handed it the table; now and then cut before its commit.
 struct PisoCobrar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
-  bool entera = Uno(4) == 0, cortada = Uno(5) == 0, lugares = Uno(3) == 0;
+  bool entera = Uno(4) == 0, cortada = Uno(5) == 0, lugares = Uno(3) == 0, anyade = Uno(3) == 0;
   void run(const Piso&, Piso& p) const override {
     CopiaPiso c = p.disp[d].copia[h];
     if (lugares) PorSusLugares(c);
@@ -1895,6 +1918,23 @@ struct PisoCobrar : PuertaPiso {
       una |= l.cantidad > 0;
       total += 2 * l.cantidad;
     }
+    // A dish the device adds at its end as it collects the table whole: of the first article the
+    // copy has no line of, numbered after its lines, at a moment of its own.
+    if (entera && anyade && c.numero != 0) {
+      int num = -1;
+      for (const auto& l : c.lineas) num = std::max(num, l.num);
+      for (const char* a : {"AGUA", "CAFE", "FLAN", "COLA", "CANA"}) {
+        if (std::any_of(c.lineas.begin(), c.lineas.end(), [&](const LineaPiso& l) { return l.articulo == a; }))
+          continue;
+        char hora[16];
+        ++p.horas;
+        std::snprintf(hora, sizeof hora, "13:%02d:%02d", p.horas / 60 % 60, p.horas % 60);
+        c.lineas.push_back({num + 1, a, 1, 0, hora});
+        una = true;
+        total += 2;
+        break;
+      }
+    }
     if (!una) return;
     const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), R"("F":)" + std::to_string(total));
     p.PasoCortado(Piso::Llamada::De(entera ? TipoPiso::Entera : TipoPiso::Parte, d, c.numero, c,
@@ -1903,7 +1943,8 @@ struct PisoCobrar : PuertaPiso {
                   cortada);
   }
   void show(std::ostream& os) const override {
-    os << (entera ? "collect " : "part ") << d << " " << h << (lugares ? " by places" : "") << (cortada ? " cut" : "");
+    os << (entera ? "collect " : "part ") << d << " " << h << (lugares ? " by places" : "")
+       << (entera && anyade ? " with a dish of its own" : "") << (cortada ? " cut" : "");
   }
 };
 
