@@ -591,12 +591,61 @@ std::optional<TDocumentoFinal> CobroAnterior(const Cobro& c, const std::vector<v
   return TDocumentoFinal{c.sesion.DatabaseName(), suyo->factura, suyo->serie, suyo->numero};
 }
 
+// Whether part `d` is what the copy of `c` asks, where the part sold lines the device added that
+// were never on the table: the service numbers such a line itself, after every number the sale
+// used, so the same copy asked again numbers it past the part's own. The lines under numbers the
+// table holds are the same (number, article, units and price); each of the others is the one of
+// the same article, units, price and moment the device said it added it (a line that says none is
+// never matched so).
+bool MismaParteConNuevas(const Cobro& c, const MesaTomada& tomada, const venta::Documento& d) {
+  std::unique_ptr<TTicket> leida;
+  if (!tomada.mesa) leida = LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
+  const TTicket* mesa = tomada.mesa ? tomada.mesa.get() : leida.get();
+  if (!mesa) return false;
+  std::set<int> suyos;
+  for (const auto& l : mesa->GetListaLineas())
+    if (l) suyos.insert(l->NUM_LIN_ART);
+  // (article, units, price, moment) of the lines under numbers the table does not hold.
+  using Nueva = std::tuple<std::string, long long, long long, std::string>;
+  std::vector<venta::Linea> deLaMesa, copiaDeLaMesa;
+  std::vector<Nueva> nuevas, copiaNuevas;
+  for (const venta::Linea& l : d.lineas) {
+    if (suyos.count(std::get<0>(l))) {
+      deLaMesa.push_back(l);
+      continue;
+    }
+    std::string momento;
+    for (const auto& [numero, articulo, m] : d.momentos)
+      if (numero == std::get<0>(l) && articulo == std::get<1>(l)) momento = m;
+    if (momento.empty()) return false;
+    nuevas.emplace_back(std::get<1>(l), std::get<2>(l), std::get<3>(l), momento);
+  }
+  for (const auto& l : c.ticket.GetListaLineas()) {
+    if (!l) continue;
+    venta::Linea linea{l->NUM_LIN_ART, l->Articulo->articulo_, std::llround(l->CANTIDAD * 1000),
+                       std::llround(l->PRECIO * 10000)};
+    if (suyos.count(l->NUM_LIN_ART)) {
+      copiaDeLaMesa.push_back(linea);
+      continue;
+    }
+    if (!l->HoraDelDispositivo) return false;
+    copiaNuevas.emplace_back(std::get<1>(linea), std::get<2>(linea), std::get<3>(linea), l->HORA.FormatDateTime());
+  }
+  if (nuevas.empty()) return false;
+  std::sort(deLaMesa.begin(), deLaMesa.end());
+  std::sort(copiaDeLaMesa.begin(), copiaDeLaMesa.end());
+  std::sort(nuevas.begin(), nuevas.end());
+  std::sort(copiaNuevas.begin(), copiaNuevas.end());
+  return deLaMesa == copiaDeLaMesa && nuevas == copiaNuevas;
+}
+
 // The document of the sale that was this device's last write on the table it took: the part its
 // note names (TGuardaAparcado::UltimaParteDeLlamada), when the sale holds it stored. A part asked
 // again by that device with the very copy it collected from (CobroAnterior) is that part, whatever
 // the table still owes and whatever other devices wrote on it since; once the device wrote
 // anything else on the table its note names no part, and an equal part is a new one.
-std::vector<venta::Documento> UltimaParteDelDispositivo(const Cobro& c, const std::vector<venta::Documento>& documentos) {
+std::vector<venta::Documento> UltimaParteDelDispositivo(const Cobro& c, const MesaTomada& tomada,
+                                                       const std::vector<venta::Documento>& documentos) {
   const std::string parte =
       TGuardaAparcado::UltimaParteDeLlamada(c.ticket.NumeroAparcado, c.ticket.SerieAparcado, c.sesion.QueryTPV());
   if (parte.empty()) return {};
@@ -604,7 +653,9 @@ std::vector<venta::Documento> UltimaParteDelDispositivo(const Cobro& c, const st
   // part of other lines (the other of two beers on two lines) is another part.
   const std::vector<venta::Linea> lineas = venta::LineasDe(c.ticket);
   for (const venta::Documento& d : documentos)
-    if (TVistaMesas::Parte(d.factura, d.serie, d.numero) == parte && d.lineas == lineas) return {d};
+    if (TVistaMesas::Parte(d.factura, d.serie, d.numero) == parte &&
+        (d.lineas == lineas || MismaParteConNuevas(c, tomada, d)))
+      return {d};
   return {};
 }
 
@@ -658,7 +709,7 @@ Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio)
   // may be another diner's equal part: it is answered with the part all the same (nothing is
   // stored that nobody asked for), and the reply says how the other part is paid.
   if ((tomada.mesa || tomada.deOtro) && c.otrasPartes) {
-    const std::vector<venta::Documento> ultima = UltimaParteDelDispositivo(c, documentos);
+    const std::vector<venta::Documento> ultima = UltimaParteDelDispositivo(c, tomada, documentos);
     if ((decision.anterior = CobroAnterior(c, ultima))) {
       decision.parteIgualDebida = MesaDebeLaParte(c, tomada, ultima.front());
       return decision;

@@ -87,9 +87,11 @@ bool TCuentaMesa::Ajena(const TLineaVenta& linea) const {
 bool TCuentaMesa::AnyadidaAlDia(const TLineaVenta& linea, const std::vector<venta::Documento>& vendidos,
                                 TGuardaAparcado::Vista vista) {
   if (vista != TGuardaAparcado::Vista::AlDia || !linea.HoraDelDispositivo) return false;
-  const std::pair<std::string, std::string> suya{linea.Articulo->articulo_, linea.HORA.FormatDateTime()};
+  const std::string momento = linea.HORA.FormatDateTime();
   return std::none_of(vendidos.begin(), vendidos.end(), [&](const venta::Documento& d) {
-    return std::find(d.momentos.begin(), d.momentos.end(), suya) != d.momentos.end();
+    return std::any_of(d.momentos.begin(), d.momentos.end(), [&](const auto& m) {
+      return std::get<1>(m) == linea.Articulo->articulo_ && std::get<2>(m) == momento;
+    });
   });
 }
 

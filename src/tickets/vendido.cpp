@@ -73,7 +73,7 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
         q.FieldByName("NUM_LIN_ART").AsInteger(), q.FieldByName("ARTICULO_").AsString(),
         std::llround(q.FieldByName("CANTIDAD").AsDouble() * 1000), std::llround(q.FieldByName("PRECIO").AsDouble() * 10000));
     leidos.back().documento.momentos.emplace_back(
-        q.FieldByName("ARTICULO_").AsString(),
+        q.FieldByName("NUM_LIN_ART").AsInteger(), q.FieldByName("ARTICULO_").AsString(),
         q.FieldByName("HORA").IsNull() ? std::string() : q.FieldByName("HORA").AsDateTime().FormatDateTime());
   }
   q.Close();

@@ -76,9 +76,9 @@ struct Documento {
   long long total = 0;        // in cents
   Pago pago{};
   std::vector<Linea> lineas;  // ordered; a line's own row, not those of its set menu's dishes and extras
-  // Each of those lines' article and the moment it was added, as stored ("dd/mm/yyyy hh:nn:ss"; empty:
-  // none), in the same order.
-  std::vector<std::pair<std::string, std::string>> momentos;
+  // Each of those lines' number, article and the moment it was added, as stored ("dd/mm/yyyy
+  // hh:nn:ss"; empty: none).
+  std::vector<std::tuple<int, std::string, std::string>> momentos;
   // How texts for the device name it: "el ticket 1/22", "la factura 1/5".
   std::string Nombre() const;
 };

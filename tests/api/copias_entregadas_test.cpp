@@ -441,3 +441,50 @@ TEST_F(CopiasEntregadas, ALineAddedOnTheDeviceAfterAPartIsSoldWithTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part that pays a line Ana added on her tablet, asked again with the very copy after its reply
+// was lost, is that part: the service numbered the new line itself, and the same copy asked again
+// is told by the line's moment. A water she adds later, at a moment of its own, is another part.
+TEST_F(CopiasEntregadas, APartOfALineTheDeviceAddedAskedAgainIsThatPart) {
+  const struct {
+    const char* como;
+    bool antesUnaCana;  // a beer paid as a part first, the table then taken again
+  } casos[] = {{"the first part", false}, {"a part after another", true}};
+  int mesa = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string guid = "g-repite-" + std::to_string(++mesa);
+    ASSERT_EQ(Aparcar(Primera(), Copia("M4" + std::to_string(mesa), {{"CANA", 2, 2, 0}}, 0, guid, "")), "");
+    const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    const auto tomar = [&] {
+      auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
+                           R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+      EXPECT_EQ(tomada.error(), "");
+      return CopiaDispositivo(tomada.result()[0]);
+    };
+    if (c.antesUnaCana) {
+      CopiaDispositivo cana = tomar();
+      cana.Parte({{"CANA", 1}}, 2);
+      ASSERT_TRUE(Cobrar(Primera(), cana.Texto(), true).starts_with("1/"));
+    }
+    CopiaDispositivo copia = tomar();
+    copia.Anadir("AGUA", 1.5, "13:00:00");
+    copia.Parte({{"AGUA", 1}}, 1.5);
+    const std::string primera = Cobrar(Primera(), copia.Texto(), true);
+    ASSERT_TRUE(primera.starts_with("1/") && primera.ends_with("|")) << primera;
+    const std::string foto = Foto();
+    EXPECT_EQ(Cobrar(Primera(), copia.Texto(), true), primera) << "asked again after its reply was lost";
+    EXPECT_EQ(Foto(), foto) << "nothing stored twice";
+    CopiaDispositivo otra = tomar();
+    otra.Anadir("AGUA", 1.5, "13:05:00");
+    otra.Parte({{"AGUA", 1}}, 1.5);
+    const std::string segunda = Cobrar(Primera(), otra.Texto(), true);
+    EXPECT_TRUE(segunda.starts_with("1/") && segunda != primera) << segunda;
+    EXPECT_EQ(Vendido(), c.antesUnaCana ? "AGUA|2;CANA|1" : "AGUA|2");
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+  }
+}
+
+}  // namespace
