@@ -471,6 +471,22 @@ void EnviadoComoLaMesa(const TTicket& mesa, const std::vector<const TLineaVenta*
   }
 }
 
+// While another device holds the table, only this device's own last part asked again is answered
+// (Decidir), and it is told by the numbers the part stored its lines under, the table's: a copy
+// numbered by its places names them otherwise. Its lines take the table's numbers, read against
+// the table as stored (its row is the other device's to write); nothing else of it is judged, and
+// a copy that cannot be read keeps its own.
+void NumerarComoLaMesaLeida(const Cobro& c) {
+  const std::unique_ptr<TTicket> mesa =
+      LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
+  if (!mesa) return;
+  try {
+    NumerarComoLaMesa(*mesa, c.ticket, ParejasPorNumeroOLugar(*mesa, c.ticket, c.otrasPartes), c.sesion.QueryTPV());
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()) != TTicket::kMesaCambiada) throw;
+  }
+}
+
 // The copy's lines against the table's, paired by the numbers the table's lines keep: the ledger's
 // checks, then the lines take the table's numbers and sent marks. A copy refused as from a changed
 // table is judged not admitted instead of thrown: it is answered only as its device's own last part
@@ -478,7 +494,10 @@ void EnviadoComoLaMesa(const TTicket& mesa, const std::vector<const TLineaVenta*
 // is no longer owed: TCuentaMesa.)
 Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
   Juicio juicio;
-  if (!tomada.mesa) return juicio;
+  if (!tomada.mesa) {
+    if (tomada.deOtro && c.otrasPartes) NumerarComoLaMesaLeida(c);
+    return juicio;
+  }
   TTicket& mesa = *tomada.mesa;
   // The collection keeps the ledger's rule (it pays only what the table still owes), and from a
   // device behind the table nothing the table no longer holds; a device that saw the table as it

@@ -488,3 +488,36 @@ TEST_F(CopiasEntregadas, APartOfALineTheDeviceAddedAskedAgainIsThatPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ana deletes the cola of a table and parks it: its numbers have a gap. She pays the water from her
+// copy, numbered by places, and her second tablet then takes the table. The part asked again from
+// the first tablet, its reply lost, is that part, whoever holds the table now.
+TEST_F(CopiasEntregadas, APartByPlacesAskedAgainWhileAnotherDeviceHoldsTheTableIsThatPart) {
+  const std::string guid = "g-hueco";
+  ASSERT_EQ(Aparcar(Primera(), Copia("M51", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 1, 1.5, 2}}, 0, guid, "")),
+            "");
+  const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+  const std::string tomar = R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")";
+  auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON", tomar);
+  ASSERT_EQ(tomada.error(), "");
+  CopiaDispositivo copia(tomada.result()[0]);
+  copia.Borrar("COLA");
+  ASSERT_EQ(Aparcar(Primera(), copia.Texto()), "");
+  ASSERT_EQ(Filas("SELECT NUM_LIN_ART || ':' || ARTICULO_ FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                  std::to_string(n) + " ORDER BY NUM_LIN"),
+            "0:CANA;2:AGUA");
+  // Her tablet numbers what it parked by places, and pays the water from it.
+  copia.PorLugares();
+  copia.Parte({{"AGUA", 1}}, 1.5);
+  const std::string parte = Cobrar(Primera(), copia.Texto(), true);
+  ASSERT_TRUE(parte.starts_with("1/") && parte.ends_with("|")) << parte;
+  ASSERT_EQ(Llamar(segunda, "ana", "tab3", "AparcarYRecuperarTicketJSON", tomar).error(), "");
+  const std::string foto = Foto();
+  EXPECT_EQ(Cobrar(Primera(), copia.Texto(), true), parte);
+  EXPECT_EQ(Foto(), foto);
+  EXPECT_EQ(Vendido(), "AGUA|1");
+}
+
+}  // namespace
