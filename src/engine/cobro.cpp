@@ -403,6 +403,12 @@ struct MesaTomada {
   // Another device's hold on the table refuses this collection (ETicketBloqueado): only its
   // device's own last part asked again, which writes nothing, is answered (Decidir).
   bool deOtro = false;
+  // For a part while another device holds the table, the table as stored, read once for that
+  // answer (its row is the other device's to write).
+  std::unique_ptr<TTicket> deOtroLeida;
+  // The table as stored: the one taken, else the one read under another device's hold; null when
+  // neither.
+  const TTicket* Leida() const { return mesa ? mesa.get() : deOtroLeida.get(); }
 };
 
 // Takes the row of `serie` (which numbers the document) and then the parked row, as a
@@ -421,6 +427,8 @@ MesaTomada TomarMesa(const Cobro& c, int serie) {
     TGuardaAparcado::ComprobarEscritura(sql, c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
   } catch (const ETicketBloqueado&) {
     tomada.deOtro = true;
+    if (c.otrasPartes)
+      tomada.deOtroLeida = LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
     return tomada;
   }
   if (antes && antes->numero == c.ticket.NumeroAparcado && antes->serie == c.ticket.SerieAparcado &&
@@ -474,14 +482,11 @@ void EnviadoComoLaMesa(const TTicket& mesa, const std::vector<const TLineaVenta*
 // While another device holds the table, only this device's own last part asked again is answered
 // (Decidir), and it is told by the numbers the part stored its lines under, the table's: a copy
 // numbered by its places names them otherwise. Its lines take the table's numbers, read against
-// the table as stored (its row is the other device's to write); nothing else of it is judged, and
-// a copy that cannot be read keeps its own.
-void NumerarComoLaMesaLeida(const Cobro& c) {
-  const std::unique_ptr<TTicket> mesa =
-      LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
-  if (!mesa) return;
+// the table as stored (`leida`); nothing else of it is judged, and a copy that cannot be read
+// keeps its own.
+void NumerarComoLaMesaLeida(const Cobro& c, const TTicket& leida) {
   try {
-    NumerarComoLaMesa(*mesa, c.ticket, ParejasPorNumeroOLugar(*mesa, c.ticket, c.otrasPartes), c.sesion.QueryTPV());
+    NumerarComoLaMesa(leida, c.ticket, ParejasPorNumeroOLugar(leida, c.ticket, c.otrasPartes), c.sesion.QueryTPV());
   } catch (const std::runtime_error& e) {
     if (std::string(e.what()) != TTicket::kMesaCambiada) throw;
   }
@@ -495,7 +500,7 @@ void NumerarComoLaMesaLeida(const Cobro& c) {
 Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
   Juicio juicio;
   if (!tomada.mesa) {
-    if (tomada.deOtro && c.otrasPartes) NumerarComoLaMesaLeida(c);
+    if (tomada.deOtroLeida) NumerarComoLaMesaLeida(c, *tomada.deOtroLeida);
     return juicio;
   }
   TTicket& mesa = *tomada.mesa;
@@ -617,9 +622,7 @@ std::optional<TDocumentoFinal> CobroAnterior(const Cobro& c, const std::vector<v
 // the same article, units, price and moment the device said it added it (a line that says none is
 // never matched so).
 bool MismaParteConNuevas(const Cobro& c, const MesaTomada& tomada, const venta::Documento& d) {
-  std::unique_ptr<TTicket> leida;
-  if (!tomada.mesa) leida = LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
-  const TTicket* mesa = tomada.mesa ? tomada.mesa.get() : leida.get();
+  const TTicket* mesa = tomada.Leida();
   if (!mesa) return false;
   std::set<int> suyos;
   for (const auto& l : mesa->GetListaLineas())
@@ -641,8 +644,7 @@ bool MismaParteConNuevas(const Cobro& c, const MesaTomada& tomada, const venta::
   }
   for (const auto& l : c.ticket.GetListaLineas()) {
     if (!l) continue;
-    venta::Linea linea{l->NUM_LIN_ART, l->Articulo->articulo_, std::llround(l->CANTIDAD * 1000),
-                       std::llround(l->PRECIO * 10000)};
+    const venta::Linea linea = venta::LineaDe(*l);
     if (suyos.count(l->NUM_LIN_ART)) {
       copiaDeLaMesa.push_back(linea);
       continue;
@@ -680,12 +682,11 @@ std::vector<venta::Documento> UltimaParteDelDispositivo(const Cobro& c, const Me
 
 // Whether the table taken, as stored now, still owes every unit the part `parte` sold: each of the
 // part's lines, by the number the table keeps for it, still holds as many units of its article,
-// with the same sign. A table another device holds is read for it (the collection holds its row).
-bool MesaDebeLaParte(const Cobro& c, const MesaTomada& tomada, const venta::Documento& parte) {
-  std::unique_ptr<TTicket> leida;
-  if (!tomada.mesa)
-    leida = LeerAparcado(c.sesion.QueryTPV(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
-  const TListaLineas& suyas = (tomada.mesa ? *tomada.mesa : *leida).GetListaLineas();
+// with the same sign. A table another device holds is the one read for it (MesaTomada::Leida).
+bool MesaDebeLaParte(const MesaTomada& tomada, const venta::Documento& parte) {
+  const TTicket* mesa = tomada.Leida();
+  if (!mesa) return false;
+  const TListaLineas& suyas = mesa->GetListaLineas();
   return std::all_of(parte.lineas.begin(), parte.lineas.end(), [&](const venta::Linea& vendida) {
     const int numero = std::get<0>(vendida);
     const std::string& articulo = std::get<1>(vendida);
@@ -730,7 +731,7 @@ Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio)
   if ((tomada.mesa || tomada.deOtro) && c.otrasPartes) {
     const std::vector<venta::Documento> ultima = UltimaParteDelDispositivo(c, tomada, documentos);
     if ((decision.anterior = CobroAnterior(c, ultima))) {
-      decision.parteIgualDebida = MesaDebeLaParte(c, tomada, ultima.front());
+      decision.parteIgualDebida = MesaDebeLaParte(tomada, ultima.front());
       return decision;
     }
   }

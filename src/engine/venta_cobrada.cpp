@@ -9,12 +9,14 @@
 
 namespace venta {
 
+Linea LineaDe(const TLineaVenta& l) {
+  return {l.NUM_LIN_ART, l.Articulo->articulo_, std::llround(l.CANTIDAD * 1000), std::llround(l.PRECIO * 10000)};
+}
+
 std::vector<Linea> LineasDe(const TTicket& ticket) {
   std::vector<Linea> lineas;
   for (const auto& l : ticket.GetListaLineas())
-    if (l)
-      lineas.emplace_back(l->NUM_LIN_ART, l->Articulo->articulo_, std::llround(l->CANTIDAD * 1000),
-                          std::llround(l->PRECIO * 10000));
+    if (l) lineas.push_back(LineaDe(*l));
   std::sort(lineas.begin(), lineas.end());
   return lineas;
 }

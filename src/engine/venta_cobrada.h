@@ -8,9 +8,13 @@
 
 #include "tickets/vendido.h"
 
+class TLineaVenta;
 class TTicket;
 
 namespace venta {
+
+// Line `linea` as collections tell it apart.
+Linea LineaDe(const TLineaVenta& linea);
 
 // The lines of `ticket`, ordered.
 std::vector<Linea> LineasDe(const TTicket& ticket);

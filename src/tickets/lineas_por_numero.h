@@ -86,8 +86,8 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
 // - by moments alone, where the device numbered a line it added by a place of its own that the
 //   table keeps for another line (past a set menu's dishes): the copy's lines of one article and
 //   moment are the stored lines of that article and moment, in the order of the table and of the
-//   copy's numbers (each its own), when there are as many, and new when there are none; a line saying no moment is new only where no stored line
-//   of its article is left unnamed.
+//   copy's numbers (each its own), when there are as many, and new when there are none; a line
+//   saying no moment is new only where no stored line of its article is left unnamed.
 // In each, no line read as new may say the article and moment of a stored line: it would be that
 // line, or a share of it split off on the device, which the kitchen would get again; in the last
 // three, nor may one saying no moment be of the article of a line read as deleted.

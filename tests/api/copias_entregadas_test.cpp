@@ -259,8 +259,7 @@ TEST_F(CopiasEntregadas, ACopyMadeFromTheServicesOwnRepliesIsTakenAtTheFirstTry)
     }();
     const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
     c.antes(*this, n, guid);
-    auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
-                         R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+    auto tomada = Tomada(Primera(), n);
     ASSERT_EQ(tomada.error(), "");
     CopiaDispositivo copia(tomada.result()[0]);
     c.edicion(copia);
@@ -320,8 +319,7 @@ TEST_F(CopiasEntregadas, ASentLineDeletedAndAddedAgainIsANewLine) {
     ASSERT_EQ(Enviar(Primera(), Copia(nombre, {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}}, 0, guid, R"("ap":"S")")), "");
     const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
     ASSERT_EQ(Mesa(n), nombre + ":CANA|1|S;COLA|1|S");
-    auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
-                         R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+    auto tomada = Tomada(Primera(), n);
     ASSERT_EQ(tomada.error(), "");
     CopiaDispositivo copia(tomada.result()[0]);
     copia.Borrar("COLA");
@@ -389,11 +387,9 @@ TEST_F(CopiasEntregadas, ALineAddedOnTheDeviceAfterAPartIsSoldWithTheRest) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
     const std::string guid = "g-agua-" + std::to_string(++mesa);
-    ASSERT_EQ(Aparcar(Primera(), Copia("M3" + std::to_string(mesa), {{"CANA", 2, 2, 0}}, 0, guid, "")), "");
-    const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    const int n = Nueva(Primera(), "M3" + std::to_string(mesa), {{"CANA", 2, 2, 0}}, guid);
     const auto tomar = [&] {
-      auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
-                           R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+      auto tomada = Tomada(Primera(), n);
       EXPECT_EQ(tomada.error(), "");
       return CopiaDispositivo(tomada.result()[0]);
     };
@@ -456,11 +452,9 @@ TEST_F(CopiasEntregadas, APartOfALineTheDeviceAddedAskedAgainIsThatPart) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
     const std::string guid = "g-repite-" + std::to_string(++mesa);
-    ASSERT_EQ(Aparcar(Primera(), Copia("M4" + std::to_string(mesa), {{"CANA", 2, 2, 0}}, 0, guid, "")), "");
-    const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    const int n = Nueva(Primera(), "M4" + std::to_string(mesa), {{"CANA", 2, 2, 0}}, guid);
     const auto tomar = [&] {
-      auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
-                           R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+      auto tomada = Tomada(Primera(), n);
       EXPECT_EQ(tomada.error(), "");
       return CopiaDispositivo(tomada.result()[0]);
     };
@@ -495,12 +489,8 @@ namespace {
 // copy, numbered by places, and her second tablet then takes the table. The part asked again from
 // the first tablet, its reply lost, is that part, whoever holds the table now.
 TEST_F(CopiasEntregadas, APartByPlacesAskedAgainWhileAnotherDeviceHoldsTheTableIsThatPart) {
-  const std::string guid = "g-hueco";
-  ASSERT_EQ(Aparcar(Primera(), Copia("M51", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 1, 1.5, 2}}, 0, guid, "")),
-            "");
-  const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
-  const std::string tomar = R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")";
-  auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON", tomar);
+  const int n = Nueva(Primera(), "M51", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 1, 1.5, 2}}, "g-hueco");
+  auto tomada = Tomada(Primera(), n);
   ASSERT_EQ(tomada.error(), "");
   CopiaDispositivo copia(tomada.result()[0]);
   copia.Borrar("COLA");
@@ -513,7 +503,7 @@ TEST_F(CopiasEntregadas, APartByPlacesAskedAgainWhileAnotherDeviceHoldsTheTableI
   copia.Parte({{"AGUA", 1}}, 1.5);
   const std::string parte = Cobrar(Primera(), copia.Texto(), true);
   ASSERT_TRUE(parte.starts_with("1/") && parte.ends_with("|")) << parte;
-  ASSERT_EQ(Llamar(segunda, "ana", "tab3", "AparcarYRecuperarTicketJSON", tomar).error(), "");
+  ASSERT_EQ(Tomar(Segunda(), n), "");
   const std::string foto = Foto();
   EXPECT_EQ(Cobrar(Primera(), copia.Texto(), true), parte);
   EXPECT_EQ(Foto(), foto);

@@ -79,11 +79,12 @@ class SondasMesa : public MesaPrueba {
     EXPECT_EQ(Aparcar(t, Copia(mesa, lineas, 0, guid, "")), "");
     return Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
   }
-  std::string Tomar(const Tableta& t, int numero) {
+  // Parked ticket `numero` taken by `t`: the reply, whose result holds the copy it hands out.
+  ClienteDispositivo::Respuesta Tomada(const Tableta& t, int numero) {
     return Llamar(*t.cliente, t.login, t.id, "AparcarYRecuperarTicketJSON",
-                  R"({"D":[]},1,)" + std::to_string(numero) + R"(,1,1,"",0,0,0,"")")
-        .error();
+                  R"({"D":[]},1,)" + std::to_string(numero) + R"(,1,1,"",0,0,0,"")");
   }
+  std::string Tomar(const Tableta& t, int numero) { return Tomada(t, numero).error(); }
   std::string Aparcar(const Tableta& t, const std::string& doc) {
     return Llamar(*t.cliente, t.login, t.id, "AparcarTicketJSON", doc + ",\"\"").error(0);
   }
